@@ -15,6 +15,7 @@
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaFrame.h"
 #include "Media/QelRtpMediaModule.h"
+#include "Os/QelDataBufferKeeper.h"
 #include "Os/QelMutex.h"
 #include "Rtp/QelAba.h"
 #include "Rtp/QelRateTracker.h"
@@ -85,6 +86,13 @@ struct QelMediaConnectionImpl {
   QelIceInstanceReference iceInstance;
   QelMediaConnectionDelaySamples delaySamples;
   QelMutex lock;  // the two descriptions, the cached text, payload-type work
+  // The media payload of the packet being received, refilled packet after
+  // packet so that its nodes and extension blocks are reused; whoever sets
+  // receivedEntriesBusy (atomically) has it, the others build their own.
+  QelMediaPayload receivedEntries;
+  QelUint8 receivedEntriesBusy;
+  // The extension block of the packet last sent, for the next one.
+  QelDataBufferKeeper sentBlock;
 };
 
 // A counted handle; empty when impl is null.

@@ -18,11 +18,15 @@ constexpr QelUint kWantedBufferSize = 65536;
 constexpr QelUint kInitialRoundTripTime = 100000;
 
 // The construction steps, each undone by Unbuild in reverse.
-enum class Built { Nothing, Cname, Name, Text, Local, Lock, Session };
+enum class Built { Nothing, Cname, Name, Text, Local, Lock, Entries, Session };
 
 void Unbuild(QelMediaConnectionImpl* impl, Built last) {
   switch (last) {
     case Built::Session: QelRtpSessionDestruct(&impl->rtpSession); [[fallthrough]];
+    case Built::Entries:
+      QelMediaPayloadDestruct(&impl->receivedEntries);
+      QelDataBufferKeeperDestruct(&impl->sentBlock);
+      [[fallthrough]];
     case Built::Lock: QelMutexDestruct(&impl->lock); [[fallthrough]];
     case Built::Local: QelMediaDescriptionDestruct(&impl->localDescription); [[fallthrough]];
     case Built::Text: QelStringDestruct(&impl->remoteAddressText); [[fallthrough]];
@@ -83,6 +87,12 @@ QelMediaConnectionImpl* QelMediaConnectionImplConstruct(
     Unbuild(impl, Built::Local);
     return nullptr;
   }
+  if (QelMediaPayloadConstruct(&impl->receivedEntries, allocator) == nullptr) {
+    Unbuild(impl, Built::Lock);
+    return nullptr;
+  }
+  impl->receivedEntriesBusy = false;
+  QelDataBufferKeeperConstruct(&impl->sentBlock, allocator);
   impl->allocator = allocator;
   impl->receiverSsrc = receiverSsrc;
   impl->owner = owner;
@@ -97,7 +107,7 @@ QelMediaConnectionImpl* QelMediaConnectionImplConstruct(
   if (QelRtpSessionConstruct(&impl->rtpSession, profile, options, kRtcpBandwidth, &rtp->addresses, &rtcp->addresses,
                              iceSession, &impl->localDescription, remoteDescription, sessionRateTracker,
                              impl) == nullptr) {
-    Unbuild(impl, Built::Lock);
+    Unbuild(impl, Built::Entries);
     return nullptr;
   }
   QelRateTrackerConstruct(&impl->sendRate, kRateWindow, allocator);

@@ -36,7 +36,8 @@ bool Negotiated(const QelMediaConnectionImpl* impl, QelMediaConnectionExtension 
 // The block to send: the caller's (shared, when nothing is added; else
 // copied into storage of our own, so that the caller's stays unchanged), a
 // new one when elements are added, or none. One storage allocation at most.
-bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, bool adding, QelDataBuffer* block) {
+bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, bool adding, bool reuse,
+                QelDataBuffer* block) {
   if (!adding) {
     return callerBlock != nullptr ? QelDataBufferConstructCopy(block, callerBlock) != nullptr
                                   : QelDataBufferConstruct(block, 0, impl->allocator) != nullptr;
@@ -44,7 +45,9 @@ bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, 
   const QelSizeT callerBytes = callerBlock != nullptr ? callerBlock->length : 0;
   QelSizeT capacity = (callerBytes + kProductElementBytes + 3) & ~QelSizeT{3};
   if (capacity < kExtensionStorage) capacity = kExtensionStorage;
-  if (QelDataBufferConstruct(block, capacity, impl->allocator) == nullptr) return false;
+  const bool started = reuse ? QelDataBufferKeeperTake(&impl->sentBlock, capacity, impl->allocator, block)
+                             : QelDataBufferConstruct(block, capacity, impl->allocator) != nullptr;
+  if (!started) return false;
   if (callerBytes != 0) {
     std::memcpy(block->data, callerBlock->data, callerBytes);
     block->length = static_cast<QelUint>(callerBytes);
@@ -96,13 +99,17 @@ bool AttachBlock(QelRtpPacket* header, QelDataBuffer* block) {
   return false;
 }
 
-// Builds and attaches the whole extension block of one packet.
-bool ExtendHeader(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, const StampValues* values,
+bool AddsProductElements(const QelMediaConnectionImpl* impl) {
+  return Negotiated(impl, QEL_MEDIACONNECTIONEXTENSION_Tfrc) ||
+         Negotiated(impl, QEL_MEDIACONNECTIONEXTENSION_SessionSequence);
+}
+
+// Builds and attaches the whole extension block of one packet; with `reuse`
+// in the connection's kept block (the header must then give it back).
+bool ExtendHeader(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, const StampValues* values, bool reuse,
                   QelRtpPacket* header, const char* constructFailure) {
-  const bool adding = Negotiated(impl, QEL_MEDIACONNECTIONEXTENSION_Tfrc) ||
-                      Negotiated(impl, QEL_MEDIACONNECTIONEXTENSION_SessionSequence);
   QelDataBuffer block;
-  if (!StartBlock(impl, callerBlock, adding, &block)) {
+  if (!StartBlock(impl, callerBlock, AddsProductElements(impl), reuse, &block)) {
     QEL_MEDIACONNECTION_LOG(QEL_LOGLEVEL_Error, "%s", constructFailure);
     return false;
   }
@@ -157,7 +164,10 @@ QelSizeT QelMediaConnectionSendRtp(QelMediaConnection* connection, const QelRtpP
   }
   QelSizeT sent = 0;
   const StampValues values = ReadStampValues(impl, aba);
-  if (ExtendHeader(impl, extension, &values, &final, "Unable to construct local RTP extension header")) {
+  // The final header is dropped once sent: a block of our own goes back to
+  // the connection then.
+  const bool ownBlock = AddsProductElements(impl);
+  if (ExtendHeader(impl, extension, &values, ownBlock, &final, "Unable to construct local RTP extension header")) {
     ApplyPrecedence(impl, kind);
     UpdateFecPackets(fecPackets, header, &final);
     if (QelRtpSessionSendRtp(&impl->rtpSession, &final, payload->data, payload->length, time)) {
@@ -165,6 +175,7 @@ QelSizeT QelMediaConnectionSendRtp(QelMediaConnection* connection, const QelRtpP
       QelRateTrackerUpdate(&impl->sendRate, static_cast<QelUint>(sent * 8), QelTimeGetCurrentMonotonicTime());
     }
   }
+  if (ownBlock && final.extension) QelDataBufferKeeperGive(&impl->sentBlock, &final.extensionData);
   QelRtpPacketDestruct(&final);
   return sent;
 }
@@ -172,5 +183,6 @@ QelSizeT QelMediaConnectionSendRtp(QelMediaConnection* connection, const QelRtpP
 QelBool QelMediaConnectionAddDummyExtensionHeaders(QelMediaConnection* connection, QelRtpPacket* header,
                                                    const QelDataBuffer* extension) {
   const StampValues zeros{};
-  return ExtendHeader(connection->impl, extension, &zeros, header, "Unable to construct local RTP extension header");
+  return ExtendHeader(connection->impl, extension, &zeros, false, header,
+                      "Unable to construct local RTP extension header");
 }

@@ -18,6 +18,7 @@
 #include "Os/QelConditionInline.h"
 #include "Os/QelCurve.h"
 #include "Os/QelDataBuffer.h"
+#include "Os/QelDataBufferKeeper.h"
 #include "Os/QelDataBufferStorage.h"
 #include "Os/QelDataBufferViews.h"
 #include "Os/QelDeque.h"

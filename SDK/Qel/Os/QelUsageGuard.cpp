@@ -12,6 +12,31 @@ QelUint* CountOf(QelUsageGuard* guard, QelThreadId self) {
   return node != nullptr ? &node->element.second : nullptr;
 }
 
+void* UsageGuardAllocateNode(QelAllocator* allocator, QelSizeT size) {
+  auto* guard = static_cast<QelUsageGuard*>(allocator->context);
+  if (guard->spareNode != nullptr && guard->spareNodeSize == size) {
+    void* node = guard->spareNode;
+    guard->spareNode = nullptr;
+    return node;
+  }
+  return QelAllocatorAllocate(guard->parent, size);
+}
+
+void UsageGuardDeallocateNode(QelAllocator* allocator, void* block, QelSizeT size) {
+  auto* guard = static_cast<QelUsageGuard*>(allocator->context);
+  if (guard->spareNode == nullptr) {
+    guard->spareNode = block;
+    guard->spareNodeSize = size;
+    return;
+  }
+  QelAllocatorDeallocate(guard->parent, block, size);
+}
+
+void UsageGuardFreeSpareNode(QelUsageGuard* guard) {
+  if (guard->spareNode != nullptr) QelAllocatorDeallocate(guard->parent, guard->spareNode, guard->spareNodeSize);
+  guard->spareNode = nullptr;
+}
+
 }  // namespace
 
 QelUsageGuard* QelUsageGuardConstruct(QelUsageGuard* guard, QelInt removalMode, QelAllocator* allocator) {
@@ -21,8 +46,13 @@ QelUsageGuard* QelUsageGuardConstruct(QelUsageGuard* guard, QelInt removalMode, 
     QelMutexDestruct(&guard->lock);
     return nullptr;
   }
+  guard->parent = allocator;
+  guard->spareNode = nullptr;
+  guard->spareNodeSize = 0;
+  QelAllocatorConstruct(&guard->nodeAllocator, UsageGuardAllocateNode, UsageGuardDeallocateNode,
+                        allocator->maxSingleAllocation, guard);
   if (QelUnordered_QelThreadId__QelUintConstruct(&guard->counts, &QelThreadIdHash, kUsageGuardBucketHint, allocator,
-                                                 allocator) == nullptr) {
+                                                 &guard->nodeAllocator) == nullptr) {
     QelSemaphoreDestruct(&guard->semaphore);
     QelMutexDestruct(&guard->lock);
     return nullptr;
@@ -37,6 +67,7 @@ QelUsageGuard* QelUsageGuardConstruct(QelUsageGuard* guard, QelInt removalMode, 
 void QelUsageGuardDestruct(QelUsageGuard* guard) {
   if (guard == nullptr) return;
   QelUnordered_QelThreadId__QelUintDestruct(&guard->counts);
+  UsageGuardFreeSpareNode(guard);
   QelSemaphoreDestruct(&guard->semaphore);
   QelMutexDestruct(&guard->lock);
 }

@@ -28,6 +28,14 @@ struct QelUsageGuard {
   QelInt uses;         // of all threads
   QelInt stopperUses;  // the stopping thread's uses when Stop began
   QelInt removalMode;
+  // The map's nodes come through nodeAllocator, which keeps the last node
+  // given back (spareNode, of spareNodeSize bytes) for the next insert: a
+  // thread that acquires and releases over and over allocates nothing.
+  // Used under the lock only.
+  QelAllocator nodeAllocator;
+  QelAllocator* parent;
+  void* spareNode;
+  QelSizeT spareNodeSize;
 };
 
 // Null when guard or allocator is null, or (after undoing) when the lock,

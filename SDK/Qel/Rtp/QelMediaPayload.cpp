@@ -84,7 +84,10 @@ QelBool QelMediaPayloadAddEntry(QelMediaPayload* payload, QelUint tag, const Qel
 
 QelBool QelMediaPayloadSetEntryData(QelMediaPayload* payload, QelUint tag, const QelDataBuffer* data) {
   QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(payload, tag);
-  if (entry != nullptr) return QelDataBufferAssign(&entry->data, data);
+  if (entry != nullptr) {
+    entry->tag = tag;
+    return QelDataBufferAssign(&entry->data, data);
+  }
   QelMediaPayloadEntry added;
   QelMediaPayloadEntryConstruct(&added, tag, data);
   const bool inserted = QelMediaPayloadAddEntry(payload, tag, &added);
@@ -94,6 +97,46 @@ QelBool QelMediaPayloadSetEntryData(QelMediaPayload* payload, QelUint tag, const
 
 QelBool QelMediaPayloadRemoveEntry(QelMediaPayload* payload, QelUint tag) {
   return QelUnordered_QelUint__QelMediaPayloadEntryEraseKey(payload, &tag) != 0;
+}
+
+// A stale entry carries tag 0 inside (its key keeps the real tag): no
+// four-character tag is 0, and the mark never leaves the refilling owner.
+constexpr QelUint kMediaPayloadStaleTag = 0;
+
+void QelMediaPayloadMarkStale(QelMediaPayload* payload) {
+  for (auto* node = QelUnordered_QelUint__QelMediaPayloadEntryBegin(payload);
+       node != QelUnordered_QelUint__QelMediaPayloadEntryEnd(payload);
+       node = QelUnordered_QelUint__QelMediaPayloadEntryNext(node)) {
+    node->element.second.tag = kMediaPayloadStaleTag;
+  }
+}
+
+void QelMediaPayloadRemoveStale(QelMediaPayload* payload) {
+  for (auto* node = QelUnordered_QelUint__QelMediaPayloadEntryBegin(payload);
+       node != QelUnordered_QelUint__QelMediaPayloadEntryEnd(payload);) {
+    node = node->element.second.tag == kMediaPayloadStaleTag
+               ? QelUnordered_QelUint__QelMediaPayloadEntryErase(payload, node)
+               : QelUnordered_QelUint__QelMediaPayloadEntryNext(node);
+  }
+}
+
+QelUint8* QelMediaPayloadRefillEntry(QelMediaPayload* payload, QelUint tag, QelSizeT n) {
+  QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(payload, tag);
+  if (entry == nullptr) {
+    QelMediaPayloadEntry added;
+    if (QelMediaPayloadEntryConstructN(&added, tag, n, payload->nodes.allocator) == nullptr) return nullptr;
+    const bool inserted = QelMediaPayloadAddEntry(payload, tag, &added);
+    QelMediaPayloadEntryDestruct(&added);
+    entry = inserted ? QelMediaPayloadGetEntry(payload, tag) : nullptr;
+    return entry != nullptr ? entry->data.data : nullptr;
+  }
+  if (entry->tag != kMediaPayloadStaleTag) return nullptr;
+  // A block someone still holds (a cached packet) is left to them.
+  if (!QelDataBufferReserveEmpty(&entry->data, n, payload->nodes.allocator)) return nullptr;
+  entry->tag = tag;
+  entry->data.length = static_cast<QelUint>(n);
+  entry->data.bitPosition = 0;
+  return entry->data.data;
 }
 
 void QelMediaPayloadClear(QelMediaPayload* payload) { QelUnordered_QelUint__QelMediaPayloadEntryClear(payload); }

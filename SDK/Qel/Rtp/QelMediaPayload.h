@@ -41,6 +41,16 @@ QelBool QelMediaPayloadAddEntry(QelMediaPayload* payload, QelUint tag, const Qel
 // already there is reused. False when memory runs out.
 QelBool QelMediaPayloadSetEntryData(QelMediaPayload* payload, QelUint tag, const QelDataBuffer* data);
 QelBool QelMediaPayloadRemoveEntry(QelMediaPayload* payload, QelUint tag);
+// Refilling a kept table packet after packet without allocating: MarkStale
+// marks every entry stale, SetEntryData and RefillEntry renew entries, and
+// RemoveStale drops what was not renewed. A stale entry's node, and its block
+// when nobody else holds it, serve the renewed entry.
+void QelMediaPayloadMarkStale(QelMediaPayload* payload);
+void QelMediaPayloadRemoveStale(QelMediaPayload* payload);
+// n writable bytes of the entry under the tag, a new entry unless a stale one
+// is there; null when a renewed or new entry is already under the tag (as
+// AddEntry refuses a present tag) or memory runs out.
+QelUint8* QelMediaPayloadRefillEntry(QelMediaPayload* payload, QelUint tag, QelSizeT n);
 // Removes every entry; the bucket count stays.
 void QelMediaPayloadClear(QelMediaPayload* payload);
 // c0 + 2 c1 + 3 c2 + 4 c3 over the tag's characters in text order.

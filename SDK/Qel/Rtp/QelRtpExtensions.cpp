@@ -9,17 +9,14 @@ namespace {
 #define QEL_RTP_EXTENSION_URI_BASE_2009 "http://www.zoket.com/022009/extheaders.htm"
 #define QEL_RTP_EXTENSION_URI_BASE_2012 "http://www.zoket.com/052012/extheaders.htm"
 
-QelAllocator* PayloadAllocator(const QelMediaPayload* payload) { return payload->nodes.allocator; }
-
-// Builds an entry of n bytes, lets `fill` write them and files it under the tag.
+// Files an entry of n bytes under the tag and lets `fill` write them; a
+// stale entry of a refilled table is reused.
 template <class Fill>
 bool AddEntry(QelMediaPayload* payload, QelUint tag, QelSizeT n, Fill fill) {
-  QelMediaPayloadEntry entry;
-  if (QelMediaPayloadEntryConstructN(&entry, tag, n, PayloadAllocator(payload)) == nullptr) return false;
-  fill(entry.data.data);
-  const bool added = QelMediaPayloadAddEntry(payload, tag, &entry);
-  QelMediaPayloadEntryDestruct(&entry);
-  return added;
+  QelUint8* bytes = QelMediaPayloadRefillEntry(payload, tag, n);
+  if (bytes == nullptr) return false;
+  fill(bytes);
+  return true;
 }
 
 void PutHost32(QelUint8* at, QelUint value) { std::memcpy(at, &value, sizeof value); }

@@ -10,6 +10,7 @@
 #include "Media/QelMediaDescription.h"
 #include "Net/QelRtpStreamFramer.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Os/QelDataBufferKeeper.h"
 #include "Rtp/QelRateTracker.h"
 #include "Rtp/QelRtcpSession.h"
 #include "Rtp/QelSrtpInterfaces.h"
@@ -93,6 +94,9 @@ struct QelRtpSession {
   // Each packet is encrypted into this one block under the mutex, so that
   // sending takes no allocation once it is large enough.
   QelDataBuffer encryptedRtp;
+  // Each received datagram is copied into this block when the media side let
+  // the last one go.
+  QelDataBufferKeeper receivedBlock;
   QelBool started;
   QelBool usesIce;  // the transport is iceStream, else sockets
   QelBool rtcpMuxOffered;

@@ -97,6 +97,7 @@ void UndoConstruction(QelRtpSession* session) {
   QelMediaDescriptionDestruct(&session->localDescription);
   QelRtpPacketDestruct(&session->receivedPacket);
   QelDataBufferDestruct(&session->encryptedRtp);
+  QelDataBufferKeeperDestruct(&session->receivedBlock);
   QelRtcpSessionDestruct(&session->rtcp);
   QelMutexDestruct(&session->mutex);
 }
@@ -188,6 +189,7 @@ QelRtpSession* QelRtpSessionConstructFull(
     return nullptr;
   }
   QelDataBufferConstruct(&session->encryptedRtp, 0, allocator);  // no block yet: cannot fail
+  QelDataBufferKeeperConstruct(&session->receivedBlock, allocator);
   session->allocator = allocator;
   session->sockets = QelRtpSessionSockets{};
   session->sockets.receiver.table = nullptr;

@@ -219,7 +219,7 @@ namespace {
 void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSizeT length,
                      const QelTransportAddress* source, const QelSocketPacketInfo* info) {
   QelDataBuffer buffer;
-  if (QelDataBufferConstruct(&buffer, length, session->allocator) == nullptr) {
+  if (!QelDataBufferKeeperTake(&session->receivedBlock, length, session->allocator, &buffer)) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Unable to allocate receive buffer");
     return;
   }
@@ -230,6 +230,7 @@ void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSiz
   } else {
     ProcessRtpPacket(session, &buffer, &buffer, source, info);
   }
+  QelDataBufferKeeperGive(&session->receivedBlock, &buffer);
   QelDataBufferDestruct(&buffer);
 }
 

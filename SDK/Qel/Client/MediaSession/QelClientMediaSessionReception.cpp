@@ -9,6 +9,7 @@
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpExtensionHeader.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -150,6 +151,23 @@ void ReceptionReportBlocks(QelClientMediaSession* session, QelUint reporter,
   }
 }
 
+QelMediaPayload* ReceptionTakeEntries(QelMediaConnectionImpl* impl) {
+  QelUint8 expected = false;
+  const bool taken = std::atomic_ref<QelUint8>(impl->receivedEntriesBusy)
+                         .compare_exchange_strong(expected, true, std::memory_order_acquire);
+  return taken ? &impl->receivedEntries : nullptr;
+}
+
+void ReceptionReturnEntries(QelMediaConnectionImpl* impl) {
+  // The datagram's block is not held past its packet: the network side may
+  // then reuse it.
+  if (QelMediaPayloadEntry* packet = QelMediaPayloadGetEntry(&impl->receivedEntries, kReceptionPacketTag)) {
+    QelDataBufferDestruct(&packet->data);
+    QelDataBufferConstruct(&packet->data, 0, impl->allocator);
+  }
+  std::atomic_ref<QelUint8>(impl->receivedEntriesBusy).store(false, std::memory_order_release);
+}
+
 }  // namespace
 
 namespace qel::client {
@@ -181,15 +199,21 @@ QelBool QelMediaPayloadConstructFromPayload(QelMediaPayload* mediaPayload, const
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Unable to construct media payload for received packet");
     return false;
   }
+  if (!QelMediaPayloadRefillFromPayload(mediaPayload, header, payload, connection)) {
+    QelMediaPayloadDestruct(mediaPayload);
+    return false;
+  }
+  return true;
+}
+
+QelBool QelMediaPayloadRefillFromPayload(QelMediaPayload* mediaPayload, const QelRtpPacket* header,
+                                         const QelDataBuffer* payload, QelMediaConnection* connection) {
+  QelMediaPayloadMarkStale(mediaPayload);
   // The entry shares the received datagram's block rather than copying the
   // bytes; whoever keeps it keeps that block.
-  QelMediaPayloadEntry entry;
-  QelMediaPayloadEntryConstruct(&entry, kReceptionPacketTag, payload);
-  const QelBool added = QelMediaPayloadAddEntry(mediaPayload, kReceptionPacketTag, &entry);
-  QelMediaPayloadEntryDestruct(&entry);
-  if (!added) {
+  if (!QelMediaPayloadSetEntryData(mediaPayload, kReceptionPacketTag, payload)) {
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Unable to insert media description for received packet");
-    QelMediaPayloadDestruct(mediaPayload);
+    QelMediaPayloadClear(mediaPayload);
     return false;
   }
   if (!header->extension) {
@@ -207,6 +231,7 @@ QelBool QelMediaPayloadConstructFromPayload(QelMediaPayload* mediaPayload, const
                          header->sequenceNumber, static_cast<unsigned long>(header->timestamp),
                          static_cast<unsigned long>(header->ssrc));
   }
+  QelMediaPayloadRemoveStale(mediaPayload);
   return true;
 }
 
@@ -219,25 +244,29 @@ void QelClientMediaSessionOnRtpReceived(QelMediaConnectionImpl* impl, const QelR
   if (session == nullptr) return;
   if (arrival == 0 || arrival == QEL_TIME_INFINITE) arrival = QelTimeGetCurrentMonotonicTime();
   QelMediaConnectionCountReceivedPacket(&connection);
-  QelMediaPayload entries;
-  if (!QelMediaPayloadConstructFromPayload(&entries, header, payload, &connection, session->allocator)) {
+  QelMediaPayload own;
+  QelMediaPayload* entries = ReceptionTakeEntries(impl);
+  const bool built = entries != nullptr ? QelMediaPayloadRefillFromPayload(entries, header, payload, &connection)
+                                        : QelMediaPayloadConstructFromPayload(entries = &own, header, payload,
+                                                                              &connection, session->allocator);
+  if (!built) {
+    if (entries != &own) ReceptionReturnEntries(impl);
     QelMediaConnectionDestruct(&connection);
     return;
   }
   QelMediaConnectionUpdateReceiveRate(&connection, size * 8, arrival);
-  ReceptionFeedAdjuster(session, impl, &entries, arrival);
+  ReceptionFeedAdjuster(session, impl, entries, arrival);
   if (QelUsageGuardAcquire(&session->guard)) {
     QelBool consumed = false;
     if (session->callbacks.rtpReceived != nullptr) {
-      consumed =
-          session->callbacks.rtpReceived(session, header, &entries, impl->localDescription.id, session->userData);
+      consumed = session->callbacks.rtpReceived(session, header, entries, impl->localDescription.id, session->userData);
     }
     QelUint category = 0;
     if (!consumed) {
       QelClientReceiver* receiver = ReceptionFindOrOffer(session, &connection, header, arrival);
       if (receiver != nullptr) {
         QelClientMediaSessionUpdateDecoderLruCache(session, receiver, arrival);
-        QelClientReceiverReceivePacket(receiver, &connection, header, &entries);
+        QelClientReceiverReceivePacket(receiver, &connection, header, entries);
         category = QelBandwidthManagerGetCategoryIndex(receiver->sourceDescription.type);
         QelClientReceiverRelease(receiver);
       }
@@ -246,7 +275,11 @@ void QelClientMediaSessionOnRtpReceived(QelMediaConnectionImpl* impl, const QelR
                                   arrival);
     QelUsageGuardRelease(&session->guard);
   }
-  QelMediaPayloadDestruct(&entries);
+  if (entries == &own) {
+    QelMediaPayloadDestruct(&own);
+  } else {
+    ReceptionReturnEntries(impl);
+  }
   QelMediaConnectionDestruct(&connection);
 }
 

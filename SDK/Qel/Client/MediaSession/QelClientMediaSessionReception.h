@@ -14,6 +14,11 @@
 QelBool QelMediaPayloadConstructFromPayload(QelMediaPayload* mediaPayload, const QelRtpPacket* header,
                                             const QelDataBuffer* payload, QelMediaConnection* connection,
                                             QelAllocator* allocator);
+// As Construct, into a table kept from packet to packet: entries of the last
+// packet are reused where this one has them and dropped where it has not.
+// False, the table emptied, when the payload cannot be built.
+QelBool QelMediaPayloadRefillFromPayload(QelMediaPayload* mediaPayload, const QelRtpPacket* header,
+                                         const QelDataBuffer* payload, QelMediaConnection* connection);
 // Hands one received packet (and its arrival time, QEL_TIME_INFINITE for
 // now) to the session of the connection.
 void QelClientMediaSessionOnRtpReceived(QelMediaConnectionImpl* connection, const QelRtpPacket* header,

@@ -144,10 +144,11 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
   auto* queued = static_cast<QelMediaConnectionPacket*>(
       QelAllocatorAllocate(session->allocator, sizeof(QelMediaConnectionPacket)));
   const bool protection = packet->fecPackets != nullptr;
+  const bool taking = protection && packet->ownedFecPackets == packet->fecPackets;
   const bool built =
       queued != nullptr && QelMediaConnectionPacketConstruct(
                                queued, connection.impl, packet->header, packet->extension, packet->payload, nullptr,
-                               nullptr, packet->fecPackets, qel::client::SenderPrimarySsrc(sender),
+                               nullptr, taking ? nullptr : packet->fecPackets, qel::client::SenderPrimarySsrc(sender),
                                packet->isRetransmission ? QEL_TIME_INFINITE : packet->captureTime,
                                static_cast<QelInt>(packet->importance > 2 ? 2 : packet->importance), packet->isIntra,
                                protection, packet->cacheSequence, session->allocator) != nullptr;
@@ -155,6 +156,12 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
   if (!built) {
     if (queued != nullptr) QelAllocatorDeallocate(session->allocator, queued, sizeof(QelMediaConnectionPacket));
     return 0;
+  }
+  if (taking) {
+    // Taken rather than copied: a copy costs a node a packet.
+    QelList_QelSharedPtr_QelUlpFecPacketConstruct(&queued->fecPackets, session->allocator);
+    QelList_QelSharedPtr_QelUlpFecPacketSwap(&queued->fecPackets, packet->ownedFecPackets);
+    queued->hasFecPackets = true;
   }
   const bool onSecondary = QelClientSenderIsSecondarySsrc(sender, packet->header->ssrc);
   qel::MutexLock lock(&session->localSourcesLock);

@@ -55,6 +55,10 @@ struct QelClientSenderPacket {
   QelUint importance;
   QelUint8 shaperLevel;
   QelUint16 cacheSequence;
+  // fecPackets again when the sender drops that list after this call: the
+  // session may then take its packets (leaving it empty) rather than copy
+  // them. Null otherwise.
+  QelList_QelSharedPtr_QelUlpFecPacket* ownedFecPackets;
 };
 
 // What the sender needs of its media session.

@@ -221,7 +221,8 @@ void QelClientSenderProcessNack(QelClientSender* sender, QelUint16 sequence) {
                                                              2,
                                                              0,
                                                              sequence,
-                                                             false};
+                                                             false,
+                                                             nullptr};
     qel::client::SenderSend(sender, &retransmission);
     if (decision.hasExtension) QelDataBufferDestruct(&decision.extension);
     QelDataBufferDestruct(&decision.payload);

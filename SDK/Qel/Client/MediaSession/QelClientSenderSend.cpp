@@ -111,9 +111,10 @@ QelUint qel::client::SenderSend(QelClientSender* sender, const SenderSendArgumen
     QelClientSenderSetHasSent(sender, true);
     sender->statistics.payloadBytesSent += packet->payload->length;
   }
-  const QelClientSenderPacket sent = {
-      packet->header,           packet->extension, packet->payload,    packet->fecPackets,  packet->captureTime,
-      packet->isRetransmission, packet->isIntra,   packet->importance, packet->shaperLevel, packet->cacheSequence};
+  const QelClientSenderPacket sent = {packet->header,        packet->extension,      packet->payload,
+                                      packet->fecPackets,    packet->captureTime,    packet->isRetransmission,
+                                      packet->isIntra,       packet->importance,     packet->shaperLevel,
+                                      packet->cacheSequence, packet->ownedFecPackets};
   const QelUint bytes = sender->session.functions->sendRtp(sender->session.session, sender, &sent);
   qel::MutexLock lock(&sender->lock);
   QelRateTrackerUpdateAndGetRate(&sender->sendBitRate, bytes * 8, now);
@@ -195,7 +196,8 @@ QelUint SenderSendFecPackets(QelClientSender* sender, const QelList_QelSharedPtr
                                                     info->importance,
                                                     info->shaperLevel,
                                                     header.sequenceNumber,
-                                                    false};
+                                                    false,
+                                                    nullptr};
       bytes += qel::client::SenderSend(sender, &fec);
     }
     QelDataBufferDestruct(&payload);
@@ -259,7 +261,8 @@ QelUint QelClientSenderSendEncodedFrame(QelClientSender* sender, QelDataBuffer* 
                                                   info->importance,
                                                   info->shaperLevel,
                                                   header.sequenceNumber,
-                                                  restart};
+                                                  restart,
+                                                  fec ? &protecting : nullptr};
   QelUint bytes = qel::client::SenderSend(sender, &media);
   QEL_CLIENT_SENDER_LOG(
       QEL_LOGLEVEL_Debug, "Sent %lu byte %s payload, ssrc=%lu, seq=%d, ts=%lu, isIntra=%s, intraStart=%s, marker=%s",

@@ -159,13 +159,13 @@ struct AllocationCase {
   bool productExtensions;
   bool callerBlock;
   bool srtp;
-  std::vector<std::size_t> expected;  // data bytes of each storage block of ours
 };
 
 class MediaConnectionSendAllocationTest : public MediaConnectionSendTest,
                                           public ::testing::WithParamInterface<AllocationCase> {};
 
-TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage) {
+// The connection's own extension block is kept from packet to packet.
+TEST_P(MediaConnectionSendAllocationTest, APacketAllocatesNothingOnceWarm) {
   const AllocationCase& param = GetParam();
   Pair(param.productExtensions, allocator, param.srtp);
   QelDataBuffer energy;
@@ -180,18 +180,16 @@ TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage)
   QelDataBufferConstruct(&payload, sizeof payloadBytes, QelAllocatorGetDefault());
   std::memcpy(payload.data, payloadBytes, sizeof payloadBytes);
   payload.length = sizeof payloadBytes;
-  std::vector<std::size_t> expected;
-  for (std::size_t bytes : param.expected) expected.push_back(StorageBlock(bytes));
   // The first packet makes the source a member, gives the rate tracker its
   // history and, with SRTP, sizes the RTP session's block that every packet
-  // is protected into; every later one costs only what is expected.
+  // is protected into; every later one costs nothing.
   for (QelUint16 sequence = 1; sequence <= 5; ++sequence) {
     header.sequenceNumber = sequence;
     if (sequence > 1) allocator.Watch();
     EXPECT_NE(0u, QelMediaConnectionSendRtp(a->connection(), &header, param.callerBlock ? &energy : nullptr, &payload,
                                             0, 0, a->aba(), nullptr));
     if (sequence > 1) {
-      EXPECT_EQ(expected, allocator.Sizes()) << "packet " << sequence;
+      EXPECT_EQ(std::vector<std::size_t>{}, allocator.Sizes()) << "packet " << sequence;
     }
   }
   QelDataBufferDestruct(&payload);
@@ -200,11 +198,9 @@ TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage)
 }
 
 const AllocationCase kAllocationCases[] = {
-    {"NothingToAdd", false, false, false, {}},
-    {"CallersBlockShared", false, true, false, {}},
-    {"ProductElements", true, false, false, {32}},
-    {"ProductElementsBehindCallersBlock", true, true, false, {32}},
-    {"ProductElementsWithSrtp", true, false, true, {32}},
+    {"NothingToAdd", false, false, false},          {"CallersBlockShared", false, true, false},
+    {"ProductElements", true, false, false},        {"ProductElementsBehindCallersBlock", true, true, false},
+    {"ProductElementsWithSrtp", true, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MediaConnectionSendAllocationTest, ::testing::ValuesIn(kAllocationCases),

@@ -1,4 +1,6 @@
 #include "Os/QelDataBuffer.h"
+#include "Os/QelDataBufferKeeper.h"
+#include "Os/QelDataBufferViews.h"
 #include "Os/QelRefCount.h"
 #include "Support/QelTestAllocators.h"
 
@@ -258,6 +260,44 @@ TEST(QelRefCount, TheLastDecrementDestroysOnce) {
   EXPECT_EQ(destroyed, 1);
   QelRefCountDestruct(&count);
   EXPECT_EQ(count.count, 0);
+}
+
+// A kept block serves use after use without allocating; one still held
+// elsewhere is left to its holder, and a second use at the same time gets
+// a block of its own.
+TEST(QelDataBufferKeeper, ReusesItsBlockOnlyWhenNobodyHoldsIt) {
+  CountingAllocator counting;
+  QelDataBufferKeeper keeper;
+  QelDataBufferKeeperConstruct(&keeper, counting);
+  QelDataBuffer first;
+  ASSERT_TRUE(QelDataBufferKeeperTake(&keeper, 100, counting, &first));
+  const QelUint8* block = first.data;
+  first.data += 4;  // a use may move its view
+  QelDataBufferKeeperGive(&keeper, &first);
+  QelDataBufferDestruct(&first);
+  const std::size_t warm = counting.allocations();
+  QelDataBuffer again;
+  ASSERT_TRUE(QelDataBufferKeeperTake(&keeper, 60, counting, &again));
+  EXPECT_EQ(block, again.data);
+  EXPECT_EQ(0u, again.length);
+  EXPECT_EQ(warm, counting.allocations());
+  QelDataBuffer concurrent;
+  ASSERT_TRUE(QelDataBufferKeeperTake(&keeper, 60, counting, &concurrent));
+  EXPECT_NE(block, concurrent.data);
+  QelDataBuffer holder;
+  QelDataBufferConstructCopy(&holder, &again);
+  QelDataBufferKeeperGive(&keeper, &again);
+  QelDataBufferDestruct(&again);
+  QelDataBufferKeeperGive(&keeper, &concurrent);  // one is kept already
+  QelDataBufferDestruct(&concurrent);
+  QelDataBuffer next;
+  ASSERT_TRUE(QelDataBufferKeeperTake(&keeper, 60, counting, &next));
+  EXPECT_NE(block, next.data);
+  EXPECT_EQ(block, holder.data);
+  QelDataBufferDestruct(&next);
+  QelDataBufferDestruct(&holder);
+  QelDataBufferKeeperDestruct(&keeper);
+  EXPECT_EQ(0u, counting.liveBlocks());
 }
 
 }  // namespace

@@ -193,6 +193,25 @@ TEST_F(QelGuards, RemovalModeDecidesWhetherEmptyCountsStay) {
   }
 }
 
+// A thread that uses a guard over and over (a network thread, a packet at a
+// time) reuses its count's node although the count leaves the map each time.
+TEST_F(QelGuards, RemovedCountsReuseTheirNode) {
+  QelUsageGuard guard;
+  ASSERT_NE(QelUsageGuardConstruct(&guard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator_), nullptr);
+  ASSERT_TRUE(QelUsageGuardAcquire(&guard));
+  QelUsageGuardRelease(&guard);
+  const std::size_t before = allocator_.allocations();
+  for (int use = 0; use < 3; ++use) {
+    ASSERT_TRUE(QelUsageGuardAcquire(&guard));
+    EXPECT_EQ(QelUnordered_QelThreadId__QelUintSize(&guard.counts), 1u);
+    QelUsageGuardRelease(&guard);
+  }
+  EXPECT_EQ(allocator_.allocations(), before);
+  EXPECT_EQ(QelUnordered_QelThreadId__QelUintSize(&guard.counts), 0u);
+  QelUsageGuardDestruct(&guard);
+  EXPECT_EQ(allocator_.liveBlocks(), 0u);
+}
+
 TEST_F(QelGuards, TheCurrentThreadsCountIsCreatedAtZero) {
   QelUsageGuard guard;
   ASSERT_NE(QelUsageGuardConstruct(&guard, 1, allocator_), nullptr);

@@ -124,6 +124,46 @@ TEST_F(ExtensionTest, FiveHandlersInTheOneByteForm) {
   EXPECT_EQ((Bytes{7, 8, 9}), Entry(QEL_MEDIAPAYLOAD_TAG_SEL_SOURCE_GENERATION));
 }
 
+// A table kept from packet to packet (the receive path's) is refilled in
+// place: once warm, a packet with the same extensions allocates nothing; an
+// extension the packet lacks leaves the table, a block someone still holds is
+// left to them, and a second element of one id is still refused.
+TEST_F(ExtensionTest, ARefilledTableReusesItsEntries) {
+  RegisterAll();
+  auto refill = [&](const Bytes& elements) {
+    QelMediaPayloadMarkStale(&payload);
+    const bool parsed = Parse(elements);
+    QelMediaPayloadRemoveStale(&payload);
+    return parsed;
+  };
+  const Bytes tfrcAndSeq = {0x26, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x32, 0x00, 0x00, 0x03};
+  const Bytes seqOnly = {0x32, 0x00, 0x00, 0x05};
+  ASSERT_TRUE(refill(tfrcAndSeq));
+  Buffer wire(tfrcAndSeq, allocator);  // made before counting: the packet's own block
+  const std::size_t before = allocator.allocations();
+  // Unmarked entries are this packet's own: not overwritten.
+  EXPECT_FALSE(QelRtpExtensionHeaderParserParseExtension(&parser, wire, &payload));
+  QelMediaPayloadMarkStale(&payload);
+  ASSERT_TRUE(QelRtpExtensionHeaderParserParseExtension(&parser, wire, &payload));
+  QelMediaPayloadRemoveStale(&payload);
+  EXPECT_EQ(before, allocator.allocations());
+  EXPECT_EQ(8u, Entry(QEL_MEDIAPAYLOAD_TAG_TFRC).size());
+
+  ASSERT_TRUE(refill(seqOnly));
+  EXPECT_TRUE(Entry(QEL_MEDIAPAYLOAD_TAG_TFRC).empty());
+  EXPECT_EQ((Bytes{5, 0, 0, 0}), Entry(QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ));
+
+  QelMediaPayloadEntry kept;
+  QelMediaPayloadEntryConstructCopy(&kept, QelMediaPayloadGetEntry(&payload, QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ));
+  ASSERT_TRUE(refill({0x32, 0x00, 0x00, 0x07}));
+  EXPECT_EQ((Bytes{5, 0, 0, 0}), BytesOf(&kept.data));
+  EXPECT_EQ((Bytes{7, 0, 0, 0}), Entry(QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ));
+  QelMediaPayloadEntryDestruct(&kept);
+
+  EXPECT_TRUE(refill({0x32, 0x00, 0x00, 0x08, 0x32, 0x00, 0x00, 0x09}));
+  EXPECT_EQ((Bytes{8, 0, 0, 0}), Entry(QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ));
+}
+
 // The two-byte form (RFC 5285 profile 0x100X) is not this parser's: its
 // elements read as one-byte elements of other ids and lengths, and the walk
 // must stay inside the block whatever they say.

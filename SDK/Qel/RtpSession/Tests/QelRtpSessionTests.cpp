@@ -94,6 +94,28 @@ TEST_F(RtpSessionUnitTest, OneByteDatagramIsMalformedRtp) {
   allocator.ExpectNoLeaks();
 }
 
+// Datagrams are copied into one kept block once the receiving side lets each
+// go: a steady stream takes no allocation a packet.
+TEST_F(RtpSessionUnitTest, ReceivedDatagramsReuseOneBlock) {
+  {
+    Description local(allocator, false);
+    Endpoint endpoint(transport, timers, nullptr, local.get(), nullptr, kOurs, allocator);
+    ASSERT_TRUE(endpoint.constructed());
+    Bytes packet = Pcmu();
+    auto deliverNext = [&](QelUint8 sequence) {
+      packet[3] = sequence;
+      Deliver(endpoint, false, packet);
+    };
+    deliverNext(5);
+    deliverNext(6);
+    const std::size_t before = allocator.allocations();
+    for (QelUint8 sequence = 7; sequence < 12; ++sequence) deliverNext(sequence);
+    EXPECT_EQ(before, allocator.allocations());
+    EXPECT_EQ(7u, endpoint.Snapshot().sequences.size());
+  }
+  allocator.ExpectNoLeaks();
+}
+
 TEST_F(RtpSessionUnitTest, RequiredMuxRefusesAPeerWithout) {
   {
     Description local(allocator, true);

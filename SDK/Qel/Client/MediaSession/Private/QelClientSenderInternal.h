@@ -21,6 +21,7 @@ struct SenderSendArguments {
   QelUint8 shaperLevel;
   QelUint16 cacheSequence;
   QelBool restart;
+  QelList_QelSharedPtr_QelUlpFecPacket* ownedFecPackets;  // see QelClientSenderPacket
 };
 
 // Sends one packet through the session and keeps a primary packet that is

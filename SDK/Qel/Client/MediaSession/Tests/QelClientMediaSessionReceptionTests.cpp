@@ -41,4 +41,34 @@ TEST(ClientMediaSessionReception, ThePacketEntrySharesTheReceivedBlock) {
   QelRtpPacketDestruct(&header);
 }
 
+// The connection's kept table takes packet after packet without allocating:
+// the "#PKT" entry's node is reused and points at each packet's block.
+TEST(ClientMediaSessionReception, AKeptTableIsRefilledWithoutAllocating) {
+  qel::test::CountingAllocator counting;
+  QelAllocator* heap = counting.get();
+  QelDataBuffer datagrams[2];
+  for (QelDataBuffer& datagram : datagrams) {
+    ASSERT_NE(nullptr, QelDataBufferConstruct(&datagram, 32, heap));
+    datagram.length = 32;
+  }
+  QelRtpPacket header;
+  QelRtpPacketConstruct(&header, heap);
+  QelMediaConnection connection;
+  QelMediaConnectionConstructDefault(&connection);
+  QelMediaPayload kept;
+  ASSERT_TRUE(QelMediaPayloadConstructFromPayload(&kept, &header, &datagrams[0], &connection, heap));
+  const std::size_t before = counting.allocations();
+  ASSERT_TRUE(QelMediaPayloadRefillFromPayload(&kept, &header, &datagrams[1], &connection));
+  EXPECT_EQ(before, counting.allocations());
+  EXPECT_EQ(1u, QelUnordered_QelUint__QelMediaPayloadEntrySize(&kept));
+  const QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(&kept, QelMediaPayloadTag("#PKT"));
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(datagrams[1].data, entry->data.data);
+  EXPECT_TRUE(QelDataBufferIsExclusive(&datagrams[0]));
+  QelMediaPayloadDestruct(&kept);
+  for (QelDataBuffer& datagram : datagrams) QelDataBufferDestruct(&datagram);
+  QelMediaConnectionDestruct(&connection);
+  QelRtpPacketDestruct(&header);
+}
+
 }  // namespace
