@@ -1,6 +1,7 @@
 // The participants of a room of the scripted signalling double as the
 // application hears of them: joins and leaves of the others, the ones
 // already there on registration, none once unregistered.
+#include "Api/Tests/ZoketScriptedParty.h"
 #include "Api/ZoketApi.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
@@ -57,23 +58,11 @@ std::vector<std::string> ParticipantsTestWait(std::size_t count) {
 }
 
 // One signed-in user of the double with its room "r1".
-struct ParticipantsTestParty {
+struct ParticipantsTestParty : ZoketScriptedParty {
   ParticipantsTestParty(qel::test::ScriptedConference* conference, const char* name, const char* address)
-      : name(name), scripted(conference, address) {
-    EXPECT_TRUE(ZoketClientInitialize());
-    EXPECT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
-                                     nullptr, QelAllocatorGetDefault()),
-              nullptr);
-    EXPECT_NE(ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()), nullptr);
-    EXPECT_EQ(QelClientUserBindSignalingInterface(ZoketUserGetClientUser(user.object), scripted.Interface()), 0);
+      : ZoketScriptedParty(conference, address), name(name) {
     EXPECT_NE(ZoketRoomConstructFromId(&room, &user, "r1", "token", QelAllocatorGetDefault()), nullptr);
     ZoketRoomSetUserData(room.object, const_cast<char*>(name));
-  }
-  ~ParticipantsTestParty() {
-    ZoketRoomDestruct(&room);
-    ZoketUserDestruct(&user);
-    ZoketEndpointDestruct(&endpoint);
-    ZoketClientUninitialize();
   }
   std::vector<std::string> Present() {
     QelVector_ZoketParticipant participants;
@@ -87,10 +76,6 @@ struct ParticipantsTestParty {
   }
 
   const char* name;
-  qel::test::ScriptedUser scripted;
-  ZoketEndpoint endpoint{};
-  ZoketUser user{};
-  ZoketRoom room{};
 };
 
 class ZoketRoomParticipantsTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // properties, each as the application hears it through the callbacks.
 #include "Api/Private/ZoketRoomImpl.h"
 #include "Api/Private/ZoketRoomSearch.h"
+#include "Api/Tests/ZoketScriptedParty.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
 #include "Api/ZoketTransport.h"
@@ -115,24 +116,9 @@ void RoomTestDeleted(const ZoketRoom* room, ZoketRoomDeleteResult result) {
 }
 
 // One signed-in user of the double with its room "r1".
-struct RoomTestParty {
+struct RoomTestParty : ZoketScriptedParty {
   RoomTestParty(qel::test::ScriptedConference* conference, const char* name, const char* address)
-      : name(name), scripted(conference, address) {
-    // The library's default allocator lives only while the library runs.
-    EXPECT_TRUE(ZoketClientInitialize());
-    EXPECT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
-                                     nullptr, QelAllocatorGetDefault()),
-              nullptr);
-    EXPECT_NE(ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()), nullptr);
-    EXPECT_EQ(QelClientUserBindSignalingInterface(ZoketUserGetClientUser(user.object), scripted.Interface()), 0);
-    EXPECT_EQ(QelClientUserGetState(ZoketUserGetClientUser(user.object)), QEL_USERSTATE_LoggedIn);
-  }
-  ~RoomTestParty() {
-    if (room.ref != nullptr) ZoketRoomDestruct(&room);
-    ZoketUserDestruct(&user);
-    ZoketEndpointDestruct(&endpoint);
-    ZoketClientUninitialize();
-  }
+      : ZoketScriptedParty(conference, address), name(name) {}
   bool MakeRoom(const char* roomId = "r1") {
     if (ZoketRoomConstructFromId(&room, &user, roomId, "token-1", QelAllocatorGetDefault()) == nullptr) return false;
     ZoketRoomSetUserData(room.object, const_cast<char*>(name));
@@ -153,10 +139,6 @@ struct RoomTestParty {
   }
 
   const char* name;
-  qel::test::ScriptedUser scripted;
-  ZoketEndpoint endpoint{};
-  ZoketUser user{};
-  ZoketRoom room{};
 };
 
 class ZoketRoomTest : public ::testing::Test {

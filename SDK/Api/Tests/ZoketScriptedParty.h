@@ -1,0 +1,37 @@
+// A user of the client API on the scripted signalling double, for the room
+// tests: the library started, an endpoint, a user whose client user is
+// bound (and so logged in) to a scripted user of the given conference, and
+// the room the test makes.
+#pragma once
+
+#include "Api/ZoketApi.h"
+#include "Client/Conference/QelClientUser.h"
+#include "Support/QelScriptedSignaling.h"
+
+#include <gtest/gtest.h>
+
+struct ZoketScriptedParty {
+  ZoketScriptedParty(qel::test::ScriptedConference* conference, const char* address) : scripted(conference, address) {
+    // The library's default allocator lives only while the library runs.
+    EXPECT_TRUE(ZoketClientInitialize());
+    EXPECT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
+                                     nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    EXPECT_NE(ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()), nullptr);
+    EXPECT_EQ(QelClientUserBindSignalingInterface(ZoketUserGetClientUser(user.object), scripted.Interface()), 0);
+    EXPECT_EQ(QelClientUserGetState(ZoketUserGetClientUser(user.object)), QEL_USERSTATE_LoggedIn);
+  }
+  ~ZoketScriptedParty() {
+    if (room.ref != nullptr) ZoketRoomDestruct(&room);
+    ZoketUserDestruct(&user);
+    ZoketEndpointDestruct(&endpoint);
+    ZoketClientUninitialize();
+  }
+  ZoketScriptedParty(const ZoketScriptedParty&) = delete;
+  ZoketScriptedParty& operator=(const ZoketScriptedParty&) = delete;
+
+  qel::test::ScriptedUser scripted;
+  ZoketEndpoint endpoint{};
+  ZoketUser user{};
+  ZoketRoom room{};
+};
