@@ -768,15 +768,19 @@ class EndToEndTwoProcessCall : public EndToEndCallInterop {
     if (drop > 0) ExpectDropped();
   }
 
-  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M ...".
-  void ExpectDropped() {
+  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M
+  // ... reordered=K"; it dropped some, and with `reordered` also held some back.
+  void ExpectDropped(bool reordered = false) {
     impairment_->Stop();
     const std::string counts = impairment_->Log();
     const std::size_t up = counts.find("up: ");
     ASSERT_NE(up, std::string::npos) << counts;
-    const std::size_t dropped = counts.find(" dropped=", up);
-    ASSERT_NE(dropped, std::string::npos) << counts;
-    EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
+    for (const std::string& name : {std::string(" dropped="), std::string(" reordered=")}) {
+      if (name == " reordered=" && !reordered) continue;
+      const std::size_t at = counts.find(name, up);
+      ASSERT_NE(at, std::string::npos) << counts;
+      EXPECT_GT(std::stoi(counts.substr(at + name.size())), 0) << counts;
+    }
   }
 };
 
@@ -984,6 +988,14 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
       EXPECT_LT(std::llabs(trips[medium][0] - trips[medium][1]), 50000000LL)
           << what << ": " << trips[medium][0] << " ns against " << trips[medium][1] << " ns";
     }
+    if (nat) {
+      // Both lines run between two relayed addresses on coturn.
+      for (QelInt line : {1, 2}) {
+        const qel::test::CallMediaPath path = qel::test::CallMediaPathOf(&alice, line);
+        EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.localAddress)) << line << ' ' << path.local;
+        EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.remoteAddress)) << line << ' ' << path.remote;
+      }
+    }
     std::ofstream(out + "/done").close();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(QelCallHangUp(&alice.call));
@@ -994,7 +1006,7 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
     qel::test::CallMediaRelease({&microphone, &camera, &second});
     EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
     EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
-    if (nat) ExpectDropped();
+    if (nat) ExpectDropped(true);
   }
 };
 
