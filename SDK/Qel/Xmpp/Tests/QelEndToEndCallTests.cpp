@@ -327,16 +327,16 @@ bool EndToEndFakeCountsRead(std::istream& in, EndToEndFakeCounts* c) {
 // Whether one direction of a medium agrees across the ends, `from` the
 // sender's counts and `to` the receiver's. On a clean path the packets
 // are as EndToEndCountsAgree has them, and so are the bytes, and every
-// frame arrived; through
-// loss, what arrived is at least three in four of what was sent and at
-// most that with one resend per NACK, and so are the frames (the rest
-// repaired late or concealed). The sender honoured no FIR the receiver did
-// not send.
+// frame arrived. Through loss, the packets that arrived are at least three
+// in four of those sent and at most those with one resend per NACK; no
+// more frames arrived than were sent, and at least two in three (a frame
+// whose resend came late is dropped). The sender honoured no FIR the
+// receiver did not send.
 bool EndToEndFakeAgree(const EndToEndFakeCounts& from, const EndToEndFakeCounts& to, bool impaired) {
   const QelUint sent = from.sent.packetsSent, arrived = to.received.packetsReceived;
   const bool packets = impaired ? 4 * arrived >= 3 * sent && arrived <= sent + from.sent.nacksReceived
                                 : EndToEndCountsAgree(from.sent, to.received, 0);
-  const bool frames = impaired ? to.framesReceived <= from.framesSent && 4 * to.framesReceived >= 3 * from.framesSent
+  const bool frames = impaired ? to.framesReceived <= from.framesSent && 3 * to.framesReceived >= 2 * from.framesSent
                                : to.framesReceived == from.framesSent;
   // Resends, asked for after reordering, arrive on top of what was sent;
   // without them the bytes are the same (their count follows the packets'
