@@ -29,9 +29,12 @@
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 #include "Xmpp/Tests/QelXmppServiceHarness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -465,21 +468,27 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
           if (reorder > 0) relay.push_back("--reorder=" + std::to_string(reorder));
           impairment_ = std::make_unique<qel::test::PeerProcess>(relay, kEndToEndFolder + "/impairment.log");
         });
-        std::string port;
-        qel::test::WaitUntil(
-            [&] {
-              const std::string text = impairment_->Log();
-              const std::size_t ready = text.find("READY ");
-              if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
-              port = text.substr(ready + 6, text.find('\n', ready) - ready - 6);
-              return true;
-            },
-            std::chrono::seconds(10));
+        const std::string port = ImpairmentPort();
         return port.empty() ? port : std::string(qel::test::NatStunServer::kAddress) + ":" + port;
       };
     }
     const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder + "/", frontOfA);
     ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
+  }
+
+  // The port the impairment relay listens on, once it says; "" when it does not.
+  std::string ImpairmentPort() {
+    std::string port;
+    qel::test::WaitUntil(
+        [&] {
+          const std::string text = impairment_->Log();
+          const std::size_t ready = text.find("READY ");
+          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
+          port = text.substr(ready + 6, text.find('\n', ready) - ready - 6);
+          return true;
+        },
+        std::chrono::seconds(10));
+    return port;
   }
 
   // The speech-like signal Alice says, written to her ALSA file capture's
@@ -887,15 +896,83 @@ TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
 }
 
 // Fake-codec audio and video both ways between Alice's process and Bob's,
-// through the seeded impairment relay (loss and reordering of what Alice
-// sends) in front of coturn, or on loopback; Alice's call adds a source
+// on loopback or behind NATs, Alice's media through coturn with the seeded
+// impairment relay (loss and reordering of what she sends) in front of
+// it; Alice's call adds a source
 // and takes it away again, and Bob's call sees both; each direction's
 // counts agree across the processes and the call ends once on each side.
 class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
  protected:
+  void TearDown() override {
+    // Alice's call goes before the TURN transport it runs through.
+    if (alice_.end != nullptr) alice_.end->Release();
+    if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
+    EndToEndTwoProcessCall::TearDown();
+    coturn_.reset();
+  }
+
+  // coturn on loopback (loopback peers allowed, relayed ports from
+  // relayPorts_ up), the seeded impairment relay in front of it, and
+  // Alice's TURN transport through the relay.
+  void StartLoopbackTurn() {
+    const int port = EndToEndFreeUdpPort();
+    ASSERT_NE(port, 0);
+    const std::string folder = kEndToEndFolder + "/";
+    coturn_ = std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{
+            "/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1", "--listening-port=" + std::to_string(port),
+            "--relay-ip=127.0.0.1", "--min-port=" + std::to_string(relayPorts_),
+            "--max-port=" + std::to_string(relayPorts_ + 99), "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",
+            "--log-file=stdout", "--pidfile=" + folder + "turnserver-loopback.pid", "--lt-cred-mech",
+            "--user=" + qel::test::kNatTurnConferenceAccount.user + ":" + qel::test::kNatTurnConferenceAccount.password,
+            "--realm=" + qel::test::kNatTurnConferenceAccount.realm, "--allow-loopback-peers"},
+        folder + "turnserver-loopback.log");
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return coturn_->Log().find("Total General servers") != std::string::npos; },
+                                     std::chrono::seconds(10)))
+        << coturn_->Log();
+    impairment_ = std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
+                                 "--target=127.0.0.1:" + std::to_string(port), "--seed=73", "--drop=0.05",
+                                 "--reorder=0.05"},
+        folder + "impairment.log");
+    const std::string relay = ImpairmentPort();
+    ASSERT_FALSE(relay.empty()) << impairment_->Log();
+    turnBuilt_ = qel::test::NatTurnConferenceNetwork::BuildRelay(
+        qel::test::NetworkNamespace("/proc/self/ns/net"), network_.udp, network_.timers, "127.0.0.1:" + relay, &turn_);
+    ASSERT_TRUE(turnBuilt_);
+  }
+
+  // A UDP port on loopback nobody holds just now.
+  static int EndToEndFreeUdpPort() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    close(s);
+    return bound ? ntohs(address.sin_port) : 0;
+  }
+
+  // Whether `address` is one coturn relays from on loopback.
+  bool RelayedOnLoopback(const QelSocketAddress* address) const {
+    char text[QEL_SOCKETADDRESS_STRING_SIZE];
+    const std::string written = QelSocketAddressToString(address, text, sizeof text);
+    return written.rfind("127.0.0.1:", 0) == 0 && address->port >= relayPorts_ && address->port < relayPorts_ + 100;
+  }
+
+  // Per process, so that runs side by side do not share coturn's ports.
+  const int relayPorts_ = 50000 + 100 * (getpid() % 150);
+  std::unique_ptr<qel::test::PeerProcess> coturn_;
+  QelTurnUdpTransport turn_{};
+  bool turnBuilt_ = false;
+
   void FakeCall(bool nat) {
     if (nat) {
       ASSERT_NO_FATAL_FAILURE(StartNat(0.05, 0.05));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartLoopbackTurn());
     }
     const std::string hostA = std::string(qel::test::NatTopology::kHostA) + ":0";
     ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true, nat ? hostA.c_str() : nullptr));
@@ -905,13 +982,11 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
     ASSERT_TRUE(qel::test::WaitUntil([&] { return bob->Log().find("BOB READY") != std::string::npos; },
                                      std::chrono::seconds(60)))
         << bob->Log();
-    std::unique_ptr<qel::test::NatTurnConferenceAddresses> relay;
-    if (nat) {
-      relay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(0), hostA);
-      alice.prepareSession = [&relay](QelClientMediaSession* session) {
-        EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay->vector, true));
-      };
-    }
+    const qel::test::NatTurnConferenceAddresses relay(nat ? nat_->Turn(0) : QelTurnUdpTransportGetBase(&turn_),
+                                                      nat ? hostA : std::string("127.0.0.1:0"));
+    alice.prepareSession = [&relay](QelClientMediaSession* session) {
+      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
+    };
     for (EndToEndFakeHeard& heard : gEndToEndFakeHeard) {
       heard.source = nullptr;
       heard.frames = 0;
@@ -979,7 +1054,7 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
           [&](EndToEndFakeCounts* from, EndToEndFakeCounts* to) {
             return EndToEndFakeCountsOf(locals[medium], sent[medium], medium, from) && bobCounts(medium, to);
           },
-          nat, what + " from Alice");
+          true, what + " from Alice");
       trips[medium][1] = EndToEndExpectFakeAgree(
           [&](EndToEndFakeCounts* from, EndToEndFakeCounts* to) {
             return bobCounts(medium, from) && EndToEndFakeCountsOf(locals[medium], sent[medium], medium, to);
@@ -988,12 +1063,15 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
       EXPECT_LT(std::llabs(trips[medium][0] - trips[medium][1]), 50000000LL)
           << what << ": " << trips[medium][0] << " ns against " << trips[medium][1] << " ns";
     }
-    if (nat) {
-      // Both lines run between two relayed addresses on coturn.
-      for (QelInt line : {1, 2}) {
-        const qel::test::CallMediaPath path = qel::test::CallMediaPathOf(&alice, line);
+    // Both lines run from a relayed address on coturn: behind the NATs to
+    // another, on loopback to Bob's own.
+    for (QelInt line : {1, 2}) {
+      const qel::test::CallMediaPath path = qel::test::CallMediaPathOf(&alice, line);
+      if (nat) {
         EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.localAddress)) << line << ' ' << path.local;
         EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.remoteAddress)) << line << ' ' << path.remote;
+      } else {
+        EXPECT_TRUE(RelayedOnLoopback(&path.localAddress)) << line << ' ' << path.local;
       }
     }
     std::ofstream(out + "/done").close();
@@ -1006,11 +1084,13 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
     qel::test::CallMediaRelease({&microphone, &camera, &second});
     EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
     EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
-    if (nat) ExpectDropped(true);
+    ExpectDropped(true);
   }
 };
 
-TEST_F(EndToEndTwoProcessFakeCall, FakeAudioAndVideoBothWaysOnLoopback) { ASSERT_NO_FATAL_FAILURE(FakeCall(false)); }
+TEST_F(EndToEndTwoProcessFakeCall, FakeAudioAndVideoBothWaysOnLoopbackThroughLossAndReorderingToTheTurnRelay) {
+  ASSERT_NO_FATAL_FAILURE(FakeCall(false));
+}
 
 TEST_F(EndToEndTwoProcessFakeCall, FakeAudioAndVideoBothWaysThroughLossAndReorderingToTheTurnRelay) {
   ASSERT_NO_FATAL_FAILURE(FakeCall(true));
