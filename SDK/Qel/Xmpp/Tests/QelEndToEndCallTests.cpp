@@ -915,21 +915,31 @@ class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
   // relayPorts_ up), the seeded impairment relay in front of it, and
   // Alice's TURN transport through the relay.
   void StartLoopbackTurn() {
-    const int port = EndToEndFreeUdpPort();
-    ASSERT_NE(port, 0);
     const std::string folder = kEndToEndFolder + "/";
-    coturn_ = std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{
-            "/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1", "--listening-port=" + std::to_string(port),
-            "--relay-ip=127.0.0.1", "--min-port=" + std::to_string(relayPorts_),
-            "--max-port=" + std::to_string(relayPorts_ + 99), "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",
-            "--log-file=stdout", "--pidfile=" + folder + "turnserver-loopback.pid", "--lt-cred-mech",
-            "--user=" + qel::test::kNatTurnConferenceAccount.user + ":" + qel::test::kNatTurnConferenceAccount.password,
-            "--realm=" + qel::test::kNatTurnConferenceAccount.realm, "--allow-loopback-peers"},
-        folder + "turnserver-loopback.log");
-    ASSERT_TRUE(qel::test::WaitUntil([&] { return coturn_->Log().find("Total General servers") != std::string::npos; },
-                                     std::chrono::seconds(10)))
-        << coturn_->Log();
+    // The port was free when asked; another process may take it before
+    // coturn binds it, and then coturn is started again on another.
+    int port = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port = EndToEndFreeUdpPort();
+      ASSERT_NE(port, 0);
+      coturn_.reset();
+      coturn_ = std::make_unique<qel::test::PeerProcess>(
+          std::vector<std::string>{"/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1",
+                                   "--listening-port=" + std::to_string(port), "--relay-ip=127.0.0.1",
+                                   "--min-port=" + std::to_string(relayPorts_),
+                                   "--max-port=" + std::to_string(relayPorts_ + 99), "--no-tcp", "--no-tcp-relay",
+                                   "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780", "--log-file=stdout",
+                                   "--pidfile=" + folder + "turnserver-loopback.pid", "--lt-cred-mech",
+                                   "--user=" + qel::test::kNatTurnConferenceAccount.user + ":" +
+                                       qel::test::kNatTurnConferenceAccount.password,
+                                   "--realm=" + qel::test::kNatTurnConferenceAccount.realm, "--allow-loopback-peers"},
+          folder + "turnserver-loopback-" + std::to_string(attempt) + ".log");
+      ASSERT_TRUE(qel::test::WaitUntil(
+          [&] { return coturn_->Log().find("Total General servers") != std::string::npos; }, std::chrono::seconds(10)))
+          << coturn_->Log();
+      if (coturn_->Log().find("Cannot bind") == std::string::npos) break;
+    }
+    ASSERT_EQ(coturn_->Log().find("Cannot bind"), std::string::npos) << coturn_->Log();
     impairment_ = std::make_unique<qel::test::PeerProcess>(
         std::vector<std::string>{"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
                                  "--target=127.0.0.1:" + std::to_string(port), "--seed=73", "--drop=0.05",
