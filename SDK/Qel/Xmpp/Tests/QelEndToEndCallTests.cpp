@@ -29,9 +29,12 @@
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 #include "Xmpp/Tests/QelXmppServiceHarness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -264,6 +267,111 @@ void EndToEndAliceHears(QelClientUser*, const QelCall*, const QelRemoteSource* s
   if (frame != nullptr) gEndToEndAliceHeard.compare_exchange_strong(none, source);
 }
 
+// Fake-codec calls between two processes. Each process keeps, per medium
+// (0 audio, 1 video), the far end's source its call delivered frames of and
+// how many.
+struct EndToEndFakeHeard {
+  std::atomic<const QelRemoteSource*> source{nullptr};
+  std::atomic<long long> frames{0};
+};
+EndToEndFakeHeard gEndToEndFakeHeard[2];
+void EndToEndFakeHears(QelClientUser*, const QelCall*, const QelRemoteSource* source, const QelMediaFrame* frame,
+                       void*) {
+  if (frame == nullptr) return;
+  EndToEndFakeHeard& heard = gEndToEndFakeHeard[frame->type == QEL_MEDIATYPE_Video ? 1 : 0];
+  const QelRemoteSource* none = nullptr;
+  heard.source.compare_exchange_strong(none, source);
+  if (heard.source.load() == source) ++heard.frames;
+}
+
+// One medium's counts at one end: what it sent of its own source and
+// received of the far end's.
+struct EndToEndFakeCounts {
+  QelClientSenderStatistics sent{};
+  QelClientReceiverStatistics received{};
+  long long framesSent = 0;
+  long long framesReceived = 0;
+};
+
+bool EndToEndFakeCountsOf(const QelLocalSource* local, long long framesSent, int medium, EndToEndFakeCounts* counts) {
+  counts->framesSent = framesSent;
+  counts->framesReceived = gEndToEndFakeHeard[medium].frames.load();
+  const QelRemoteSource* remote = gEndToEndFakeHeard[medium].source.load();
+  return remote != nullptr && QelLocalSourceGetStats(local, &counts->sent) &&
+         QelRemoteSourceGetStatistics(remote, &counts->received);
+}
+
+// "S packets bytes payload reported-lost FIRs-honoured NACKs-received
+// round-trip frames R packets bytes payload lost FIRs-sent NACKs-sent frames".
+std::string EndToEndFakeCountsText(const EndToEndFakeCounts& c) {
+  return "S " + std::to_string(c.sent.packetsSent) + ' ' + std::to_string(c.sent.bytesSent) + ' ' +
+         std::to_string(c.sent.payloadBytesSent) + ' ' + std::to_string(c.sent.cumulativeLost) + ' ' +
+         std::to_string(c.sent.firsHonoured) + ' ' + std::to_string(c.sent.nacksReceived) + ' ' +
+         std::to_string(static_cast<long long>(c.sent.roundTripTime)) + ' ' + std::to_string(c.framesSent) + " R " +
+         std::to_string(c.received.packetsReceived) + ' ' + std::to_string(c.received.bytesReceived) + ' ' +
+         std::to_string(c.received.payloadBytesReceived) + ' ' + std::to_string(c.received.lostPackets) + ' ' +
+         std::to_string(c.received.firsSent) + ' ' + std::to_string(c.received.nacksSent) + ' ' +
+         std::to_string(c.framesReceived);
+}
+
+bool EndToEndFakeCountsRead(std::istream& in, EndToEndFakeCounts* c) {
+  std::string s, r;
+  long long rtt = 0;
+  if (!(in >> s >> c->sent.packetsSent >> c->sent.bytesSent >> c->sent.payloadBytesSent >> c->sent.cumulativeLost >>
+        c->sent.firsHonoured >> c->sent.nacksReceived >> rtt >> c->framesSent >> r >> c->received.packetsReceived >>
+        c->received.bytesReceived >> c->received.payloadBytesReceived >> c->received.lostPackets >>
+        c->received.firsSent >> c->received.nacksSent >> c->framesReceived) ||
+      s != "S" || r != "R")
+    return false;
+  c->sent.roundTripTime = rtt;
+  return true;
+}
+
+// Whether one direction of a medium agrees across the ends, `from` the
+// sender's counts and `to` the receiver's. On a clean path the packets
+// are as EndToEndCountsAgree has them, and so are the bytes, and every
+// frame arrived. Through loss, the packets that arrived are at least three
+// in four of those sent and at most those with one resend per NACK; no
+// more frames arrived than were sent, and at least two in three (a frame
+// whose resend came late is dropped). The sender honoured no FIR the
+// receiver did not send.
+bool EndToEndFakeAgree(const EndToEndFakeCounts& from, const EndToEndFakeCounts& to, bool impaired) {
+  const QelUint sent = from.sent.packetsSent, arrived = to.received.packetsReceived;
+  const bool packets = impaired ? 4 * arrived >= 3 * sent && arrived <= sent + from.sent.nacksReceived
+                                : EndToEndCountsAgree(from.sent, to.received, 0);
+  const bool frames = impaired ? to.framesReceived <= from.framesSent && 3 * to.framesReceived >= 2 * from.framesSent
+                               : to.framesReceived == from.framesSent;
+  // Resends, asked for after reordering, arrive on top of what was sent;
+  // without them the bytes are the same (their count follows the packets'
+  // a little later).
+  const bool bytes = impaired || to.received.nacksSent != 0 ||
+                     (from.sent.bytesSent == to.received.bytesReceived &&
+                      from.sent.payloadBytesSent == to.received.payloadBytesReceived);
+  return packets && frames && bytes && from.framesSent > 0 && from.sent.firsHonoured <= to.received.firsSent;
+}
+
+// Waits until what `read` gives (sender's counts, receiver's) agrees, then
+// states it; the sender's round trip.
+QelTime EndToEndExpectFakeAgree(const std::function<bool(EndToEndFakeCounts*, EndToEndFakeCounts*)>& read,
+                                bool impaired, const std::string& what) {
+  EndToEndFakeCounts from, to;
+  const bool settled = qel::test::WaitFor([&] {
+    from = EndToEndFakeCounts{};
+    to = EndToEndFakeCounts{};
+    return read(&from, &to) && EndToEndFakeAgree(from, to, impaired);
+  });
+  EXPECT_TRUE(settled) << what << ": sender " << EndToEndFakeCountsText(from) << ", receiver "
+                       << EndToEndFakeCountsText(to);
+  // What was lost on the way was asked for again, and the sender heard it.
+  if (impaired) {
+    EXPECT_GT(to.received.nacksSent, 0u) << what;
+    EXPECT_GT(from.sent.nacksReceived, 0u) << what;
+  }
+  EXPECT_GT(from.sent.roundTripTime, 0) << what;
+  EXPECT_LT(from.sent.roundTripTime, 1000000000) << what;
+  return from.sent.roundTripTime;
+}
+
 class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
@@ -315,7 +423,8 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   }
 
   // `user`'s service and call end, logged in through the end's client user.
-  void LogIn(const std::string& user, EndToEndCallSide* side, bool useIce) {
+  // With `bindAddress` ("host:0"), the fake codecs' lines bind there.
+  void LogIn(const std::string& user, EndToEndCallSide* side, bool useIce, const char* bindAddress = nullptr) {
     QelTransportAddress local;
     QelTransportAddress agent;
     MakeAddresses(&local, &agent, QelUint16(prosodyPort_));
@@ -329,7 +438,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     QelStringDestruct(&resource);
     ASSERT_TRUE(QelXmppServiceStart(side->service));
     side->end =
-        std::make_unique<CallMediaEnd>(network_.udp, network_.srtpFactory, network_.timers, useIce, true, nullptr);
+        std::make_unique<CallMediaEnd>(network_.udp, network_.srtpFactory, network_.timers, useIce, true, bindAddress);
     ASSERT_EQ(
         QelClientUserBindSignalingInterface(&side->end->user, QelXmppServiceGetUserSignalingInterface(side->service)),
         0);
@@ -340,36 +449,46 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
 
   // The namespaces with their NATs and coturn; a missing program fails.
   // With `drop`, host A reaches coturn through the seeded impairment relay
-  // on the public network, which drops that share of what host A sends.
-  void StartNat(double drop = 0) {
+  // on the public network, which drops that share of what host A sends
+  // (and holds back `reorder` of it until the next has gone).
+  void StartNat(double drop = 0, double reorder = 0) {
     nat_ = std::make_unique<qel::test::NatTurnConferenceNetwork>();
     std::function<std::string(const qel::test::NatTopology&)> frontOfA;
     if (drop > 0) {
-      frontOfA = [this, drop](const qel::test::NatTopology& topology) {
+      frontOfA = [this, drop, reorder](const qel::test::NatTopology& topology) {
         const std::string coturn =
             std::string(qel::test::NatStunServer::kAddress) + ":" + std::to_string(qel::test::NatStunServer::kPort);
         topology.publicNet.Run([&] {
-          impairment_ = std::make_unique<qel::test::PeerProcess>(
-              std::vector<std::string>{"/usr/bin/python3", QEL_IMPAIRMENT_RELAY,
-                                       "--listen=" + std::string(qel::test::NatStunServer::kAddress) + ":0",
-                                       "--target=" + coturn, "--seed=73", "--drop=" + std::to_string(drop)},
-              kEndToEndFolder + "/impairment.log");
+          std::vector<std::string> relay{"/usr/bin/python3",
+                                         QEL_IMPAIRMENT_RELAY,
+                                         "--listen=" + std::string(qel::test::NatStunServer::kAddress) + ":0",
+                                         "--target=" + coturn,
+                                         "--seed=73",
+                                         "--drop=" + std::to_string(drop)};
+          if (reorder > 0) relay.push_back("--reorder=" + std::to_string(reorder));
+          impairment_ = std::make_unique<qel::test::PeerProcess>(relay, kEndToEndFolder + "/impairment.log");
         });
-        std::string port;
-        qel::test::WaitUntil(
-            [&] {
-              const std::string text = impairment_->Log();
-              const std::size_t ready = text.find("READY ");
-              if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
-              port = text.substr(ready + 6, text.find('\n', ready) - ready - 6);
-              return true;
-            },
-            std::chrono::seconds(10));
+        const std::string port = ImpairmentPort();
         return port.empty() ? port : std::string(qel::test::NatStunServer::kAddress) + ":" + port;
       };
     }
     const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder + "/", frontOfA);
     ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
+  }
+
+  // The port the impairment relay listens on, once it says; "" when it does not.
+  std::string ImpairmentPort() {
+    std::string port;
+    qel::test::WaitUntil(
+        [&] {
+          const std::string text = impairment_->Log();
+          const std::size_t ready = text.find("READY ");
+          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
+          port = text.substr(ready + 6, text.find('\n', ready) - ready - 6);
+          return true;
+        },
+        std::chrono::seconds(10));
+    return port;
   }
 
   // The speech-like signal Alice says, written to her ALSA file capture's
@@ -475,16 +594,19 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   // A process of Bob's own (the peer test of this program) on host B: it
   // logs in, answers Alice's call with a tone, plays what it hears through
   // its own ALSA file playback and leaves that and its counts in `out`.
-  std::unique_ptr<qel::test::PeerProcess> StartBob(const std::string& out) {
+  // `peer` names the peer test Bob's process runs; without the NAT he
+  // stays on loopback.
+  std::unique_ptr<qel::test::PeerProcess> StartBob(const std::string& out,
+                                                   const std::string& peer = "DISABLED_BobAnswersAndPlays") {
     // Nothing of an earlier call's Bob stays: his "done" would end this one's at once.
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     return std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string(),
-                                 "--gtest_filter=EndToEndCallPeer.DISABLED_BobAnswersAndPlays",
-                                 "--gtest_also_run_disabled_tests", "--peer-port=" + std::to_string(prosodyPort_),
-                                 "--peer-cert=" + prosody_->folder() + "/certificate.pem",
-                                 "--peer-host=" + nat_->topology_->hostB.Path(), "--peer-out=" + out},
+        std::vector<std::string>{
+            std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEndCallPeer." + peer,
+            "--gtest_also_run_disabled_tests", "--peer-port=" + std::to_string(prosodyPort_),
+            "--peer-cert=" + prosody_->folder() + "/certificate.pem",
+            "--peer-host=" + (nat_ != nullptr ? nat_->topology_->hostB.Path() : std::string()), "--peer-out=" + out},
         out + "/bob.log");
   }
 
@@ -655,15 +777,19 @@ class EndToEndTwoProcessCall : public EndToEndCallInterop {
     if (drop > 0) ExpectDropped();
   }
 
-  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M ...".
-  void ExpectDropped() {
+  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M
+  // ... reordered=K"; it dropped some, and with `reordered` also held some back.
+  void ExpectDropped(bool reordered = false) {
     impairment_->Stop();
     const std::string counts = impairment_->Log();
     const std::size_t up = counts.find("up: ");
     ASSERT_NE(up, std::string::npos) << counts;
-    const std::size_t dropped = counts.find(" dropped=", up);
-    ASSERT_NE(dropped, std::string::npos) << counts;
-    EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
+    for (const std::string& name : {std::string(" dropped="), std::string(" reordered=")}) {
+      if (name == " reordered=" && !reordered) continue;
+      const std::size_t at = counts.find(name, up);
+      ASSERT_NE(at, std::string::npos) << counts;
+      EXPECT_GT(std::stoi(counts.substr(at + name.size())), 0) << counts;
+    }
   }
 };
 
@@ -688,6 +814,17 @@ class EndToEndCallPeer : public EndToEndCallInterop {
       if (argument.rfind(prefix, 0) == 0) return argument.substr(prefix.size());
     }
     return "";
+  }
+  // The offer arrives on the XMPP thread, where the call gathers: its
+  // sockets open in host B's namespace, and it gathers on `relay` alone.
+  static void GatherInHostB(CallMediaEnd* bob, const std::string& hostPath,
+                            const qel::test::NatTurnConferenceAddresses* relay) {
+    bob->prepareSession = [relay, hostPath](QelClientMediaSession* session) {
+      const int entered = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_TRUE(entered >= 0 && setns(entered, CLONE_NEWNET) == 0);
+      if (entered >= 0) close(entered);
+      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay->vector, true));
+    };
   }
 };
 
@@ -714,14 +851,7 @@ TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
     const std::string hostB = std::string(qel::test::NatTopology::kHostB) + ":0";
     qel::test::EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
     const qel::test::NatTurnConferenceAddresses relay(QelTurnUdpTransportGetBase(&turn), hostB);
-    // The offer arrives on the XMPP thread, where the call gathers: its
-    // sockets open in host B's namespace.
-    bob.prepareSession = [&relay, hostPath](QelClientMediaSession* session) {
-      const int entered = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_TRUE(entered >= 0 && setns(entered, CLONE_NEWNET) == 0);
-      if (entered >= 0) close(entered);
-      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
-    };
+    GatherInHostB(&bob, hostPath, &relay);
     qel::test::CallMediaTakeInvitations(&bob);
     EndToEndSpeaker speaker;
     bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
@@ -762,6 +892,300 @@ TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
   }
   std::filesystem::copy_file(kEndToEndFolder + "/played.raw", out + "/played.raw",
                              std::filesystem::copy_options::overwrite_existing);
+  std::printf("BOB DONE\n");
+}
+
+// Fake-codec audio and video both ways between Alice's process and Bob's,
+// on loopback or behind NATs, Alice's media through coturn with the seeded
+// impairment relay (loss and reordering of what she sends) in front of
+// it; Alice's call adds a source
+// and takes it away again, and Bob's call sees both; each direction's
+// counts agree across the processes and the call ends once on each side.
+class EndToEndTwoProcessFakeCall : public EndToEndTwoProcessCall {
+ protected:
+  void TearDown() override {
+    // Alice's call goes before the TURN transport it runs through.
+    if (alice_.end != nullptr) alice_.end->Release();
+    if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
+    EndToEndTwoProcessCall::TearDown();
+    coturn_.reset();
+  }
+
+  // coturn on loopback (loopback peers allowed, relayed ports from
+  // relayPorts_ up), the seeded impairment relay in front of it, and
+  // Alice's TURN transport through the relay.
+  void StartLoopbackTurn() {
+    const std::string folder = kEndToEndFolder + "/";
+    // The port was free when asked; another process may take it before
+    // coturn binds it, and then coturn is started again on another.
+    int port = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port = EndToEndFreeUdpPort();
+      ASSERT_NE(port, 0);
+      coturn_.reset();
+      coturn_ = std::make_unique<qel::test::PeerProcess>(
+          std::vector<std::string>{"/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1",
+                                   "--listening-port=" + std::to_string(port), "--relay-ip=127.0.0.1",
+                                   "--min-port=" + std::to_string(relayPorts_),
+                                   "--max-port=" + std::to_string(relayPorts_ + 99), "--no-tcp", "--no-tcp-relay",
+                                   "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780", "--log-file=stdout",
+                                   "--pidfile=" + folder + "turnserver-loopback.pid", "--lt-cred-mech",
+                                   "--user=" + qel::test::kNatTurnConferenceAccount.user + ":" +
+                                       qel::test::kNatTurnConferenceAccount.password,
+                                   "--realm=" + qel::test::kNatTurnConferenceAccount.realm, "--allow-loopback-peers"},
+          folder + "turnserver-loopback-" + std::to_string(attempt) + ".log");
+      ASSERT_TRUE(qel::test::WaitUntil(
+          [&] { return coturn_->Log().find("Total General servers") != std::string::npos; }, std::chrono::seconds(10)))
+          << coturn_->Log();
+      if (coturn_->Log().find("Cannot bind") == std::string::npos) break;
+    }
+    ASSERT_EQ(coturn_->Log().find("Cannot bind"), std::string::npos) << coturn_->Log();
+    impairment_ = std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
+                                 "--target=127.0.0.1:" + std::to_string(port), "--seed=73", "--drop=0.05",
+                                 "--reorder=0.05"},
+        folder + "impairment.log");
+    const std::string relay = ImpairmentPort();
+    ASSERT_FALSE(relay.empty()) << impairment_->Log();
+    turnBuilt_ = qel::test::NatTurnConferenceNetwork::BuildRelay(
+        qel::test::NetworkNamespace("/proc/self/ns/net"), network_.udp, network_.timers, "127.0.0.1:" + relay, &turn_);
+    ASSERT_TRUE(turnBuilt_);
+  }
+
+  // A UDP port on loopback nobody holds just now.
+  static int EndToEndFreeUdpPort() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    close(s);
+    return bound ? ntohs(address.sin_port) : 0;
+  }
+
+  // Whether `address` is one coturn relays from on loopback.
+  bool RelayedOnLoopback(const QelSocketAddress* address) const {
+    char text[QEL_SOCKETADDRESS_STRING_SIZE];
+    const std::string written = QelSocketAddressToString(address, text, sizeof text);
+    return written.rfind("127.0.0.1:", 0) == 0 && address->port >= relayPorts_ && address->port < relayPorts_ + 100;
+  }
+
+  // Per process, so that runs side by side do not share coturn's ports.
+  const int relayPorts_ = 50000 + 100 * (getpid() % 150);
+  std::unique_ptr<qel::test::PeerProcess> coturn_;
+  QelTurnUdpTransport turn_{};
+  bool turnBuilt_ = false;
+
+  void FakeCall(bool nat) {
+    if (nat) {
+      ASSERT_NO_FATAL_FAILURE(StartNat(0.05, 0.05));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartLoopbackTurn());
+    }
+    const std::string hostA = std::string(qel::test::NatTopology::kHostA) + ":0";
+    ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true, nat ? hostA.c_str() : nullptr));
+    CallMediaEnd& alice = *alice_.end;
+    const std::string out = kEndToEndFolder + "/fake-bob";
+    std::unique_ptr<qel::test::PeerProcess> bob = StartBob(out, "DISABLED_BobAnswersWithFakeMedia");
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return bob->Log().find("BOB READY") != std::string::npos; },
+                                     std::chrono::seconds(60)))
+        << bob->Log();
+    const qel::test::NatTurnConferenceAddresses relay(nat ? nat_->Turn(0) : QelTurnUdpTransportGetBase(&turn_),
+                                                      nat ? hostA : std::string("127.0.0.1:0"));
+    alice.prepareSession = [&relay](QelClientMediaSession* session) {
+      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
+    };
+    for (EndToEndFakeHeard& heard : gEndToEndFakeHeard) {
+      heard.source = nullptr;
+      heard.frames = 0;
+    }
+    alice.user.callbacks.peerMediaReceived = &EndToEndFakeHears;
+    bool offered = false;
+    const auto offer = [&] { offered = qel::test::CallMediaOffer(&alice, "bob@localhost/desk"); };
+    if (nat) {
+      nat_->topology_->hostA.Run(offer);
+    } else {
+      offer();
+    }
+    ASSERT_TRUE(offered);
+    QelLocalSource microphone{}, camera{}, second{};
+    ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+    ASSERT_TRUE(alice.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+    ASSERT_TRUE(QelCallStart(&alice.call));
+    ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << bob->Log();
+    ASSERT_TRUE(EndToEndShowPeerSources(&alice));
+
+    long long sent[2] = {0, 0};
+    // Frames every 20 ms until `until` holds or `limit` has passed.
+    const auto send = [&](std::chrono::milliseconds limit, const std::function<bool()>& until) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      for (auto next = std::chrono::steady_clock::now(); next < end; next += std::chrono::milliseconds(20)) {
+        sent[0] += qel::test::ConferenceMediaSendAudio(&microphone) == QEL_CLIENTSENDERSTATUS_OK;
+        sent[1] += qel::test::ConferenceMediaSendVideo(&camera) == QEL_CLIENTSENDERSTATUS_OK;
+        if (until()) return true;
+        std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+      }
+      return false;
+    };
+    const auto never = [] { return false; };
+    send(std::chrono::milliseconds(2000), never);
+    // The call's update: Bob's call sees the second source come and go.
+    const auto bobSaw = [&](const std::string& line) {
+      std::ifstream in(out + "/sources");
+      for (std::string seen; std::getline(in, seen);) {
+        if (seen == line) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(alice.Start(&second, QEL_SOURCETYPE_InteractiveAudio, "mic2"));
+    const std::string secondId = std::string("alice@localhost/desk/") + QelLocalSourceGetId(&second);
+    EXPECT_TRUE(send(std::chrono::seconds(10), [&] { return bobSaw("PeerSourceAdded " + secondId); })) << bob->Log();
+    QelLocalSourceStop(&second);
+    EXPECT_TRUE(send(std::chrono::seconds(10), [&] { return bobSaw("PeerSourceRemoved " + secondId); })) << bob->Log();
+    send(std::chrono::milliseconds(2000), never);
+    // Both stop sending; then each direction of each medium agrees.
+    std::ofstream(out + "/quiet").close();
+    const QelLocalSource* locals[2] = {&microphone, &camera};
+    const auto bobCounts = [&](int medium, EndToEndFakeCounts* counts) {
+      std::ifstream in(out + "/counts");
+      EndToEndFakeCounts line;
+      for (int m = 0; m <= medium; ++m) {
+        if (!EndToEndFakeCountsRead(in, &line)) return false;
+      }
+      *counts = line;
+      return true;
+    };
+    QelTime trips[2][2] = {};
+    for (int medium : {0, 1}) {
+      const std::string what = medium == 0 ? "audio" : "video";
+      trips[medium][0] = EndToEndExpectFakeAgree(
+          [&](EndToEndFakeCounts* from, EndToEndFakeCounts* to) {
+            return EndToEndFakeCountsOf(locals[medium], sent[medium], medium, from) && bobCounts(medium, to);
+          },
+          true, what + " from Alice");
+      trips[medium][1] = EndToEndExpectFakeAgree(
+          [&](EndToEndFakeCounts* from, EndToEndFakeCounts* to) {
+            return bobCounts(medium, from) && EndToEndFakeCountsOf(locals[medium], sent[medium], medium, to);
+          },
+          false, what + " from Bob");
+      EXPECT_LT(std::llabs(trips[medium][0] - trips[medium][1]), 50000000LL)
+          << what << ": " << trips[medium][0] << " ns against " << trips[medium][1] << " ns";
+    }
+    // Both lines run from a relayed address on coturn: behind the NATs to
+    // another, on loopback to Bob's own.
+    for (QelInt line : {1, 2}) {
+      const qel::test::CallMediaPath path = qel::test::CallMediaPathOf(&alice, line);
+      if (nat) {
+        EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.localAddress)) << line << ' ' << path.local;
+        EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.remoteAddress)) << line << ' ' << path.remote;
+      } else {
+        EXPECT_TRUE(RelayedOnLoopback(&path.localAddress)) << line << ' ' << path.local;
+      }
+    }
+    std::ofstream(out + "/done").close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(QelCallHangUp(&alice.call));
+    EXPECT_TRUE(alice.recorder->WaitFor("CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)))
+        << ::testing::PrintToString(alice.recorder->Lines()) << bob->Log();
+    EXPECT_EQ(alice.recorder->LinesStartingWith("CallEnded").size(), 1u);
+    std::ofstream(out + "/ended").close();
+    qel::test::CallMediaRelease({&microphone, &camera, &second});
+    EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
+    EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
+    ExpectDropped(true);
+  }
+};
+
+TEST_F(EndToEndTwoProcessFakeCall, FakeAudioAndVideoBothWaysOnLoopbackThroughLossAndReorderingToTheTurnRelay) {
+  ASSERT_NO_FATAL_FAILURE(FakeCall(false));
+}
+
+TEST_F(EndToEndTwoProcessFakeCall, FakeAudioAndVideoBothWaysThroughLossAndReorderingToTheTurnRelay) {
+  ASSERT_NO_FATAL_FAILURE(FakeCall(true));
+}
+
+// Bob's process for the fake-codec calls: on loopback, or on host B behind
+// his NAT through coturn when given the host; he answers with fake audio
+// and video until Alice says "quiet", leaves his counts and the peer
+// sources his call saw in the folder until she says "done", and goes once
+// she says her call has "ended".
+TEST_F(EndToEndCallPeer, DISABLED_BobAnswersWithFakeMedia) {
+  const std::string out = Argument("out"), hostPath = Argument("host");
+  ASSERT_FALSE(out.empty() || Argument("port").empty());
+  UseStartTls(Argument("cert"), "localhost");
+  prosodyPort_ = static_cast<unsigned>(std::stoul(Argument("port")));
+  const bool nat = !hostPath.empty();
+  std::unique_ptr<qel::test::NetworkNamespace> host;
+  QelTurnUdpTransport turn{};
+  if (nat) {
+    host = std::make_unique<qel::test::NetworkNamespace>(hostPath);
+    const std::string coturn =
+        std::string(qel::test::NatStunServer::kAddress) + ":" + std::to_string(qel::test::NatStunServer::kPort);
+    ASSERT_TRUE(qel::test::NatTurnConferenceNetwork::BuildRelay(*host, network_.udp, network_.timers, coturn, &turn));
+  }
+  // The TURN transport goes once the call that runs through it has.
+  struct TurnGone {
+    QelTurnUdpTransport* turn;
+    ~TurnGone() {
+      if (turn != nullptr) QelTurnUdpTransportDestruct(turn);
+    }
+  };
+  const TurnGone gone{nat ? &turn : nullptr};
+  const std::string hostB = std::string(qel::test::NatTopology::kHostB) + ":0";
+  ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true, nat ? hostB.c_str() : nullptr));
+  CallMediaEnd& bob = *bob_.end;
+  std::unique_ptr<qel::test::NatTurnConferenceAddresses> relay;
+  if (nat) {
+    relay = std::make_unique<qel::test::NatTurnConferenceAddresses>(QelTurnUdpTransportGetBase(&turn), hostB);
+    GatherInHostB(&bob, hostPath, relay.get());
+  }
+  qel::test::CallMediaTakeInvitations(&bob);
+  bob.user.callbacks.peerMediaReceived = &EndToEndFakeHears;
+  std::printf("BOB READY\n");
+  std::fflush(stdout);
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return bob.call.ref != nullptr; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(bob.WaitGathered());
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(bob.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(EndToEndShowPeerSources(&bob));
+  long long sent[2] = {0, 0};
+  const QelLocalSource* locals[2] = {&microphone, &camera};
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (auto next = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() < limit && !std::filesystem::exists(out + "/done");
+       next += std::chrono::milliseconds(20)) {
+    if (!std::filesystem::exists(out + "/quiet")) {
+      sent[0] += qel::test::ConferenceMediaSendAudio(&microphone) == QEL_CLIENTSENDERSTATUS_OK;
+      sent[1] += qel::test::ConferenceMediaSendVideo(&camera) == QEL_CLIENTSENDERSTATUS_OK;
+    }
+    std::string text;
+    EndToEndFakeCounts counts;
+    for (int medium : {0, 1}) {
+      if (EndToEndFakeCountsOf(locals[medium], sent[medium], medium, &counts))
+        text += EndToEndFakeCountsText(counts) + "\n";
+    }
+    std::string sources;
+    for (const std::string& line : bob.recorder->LinesStartingWith("PeerSource")) sources += line + "\n";
+    for (const auto& [name, contents] :
+         {std::pair{std::string("/counts"), text}, std::pair{std::string("/sources"), sources}}) {
+      std::ofstream(out + name + ".new") << contents;
+      std::filesystem::rename(out + name + ".new", out + name);
+    }
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+  }
+  const std::string ended = "CallEnded " + std::to_string(QEL_CALLENDREASON_ParticipantEnded);
+  EXPECT_TRUE(bob.recorder->WaitFor(ended));
+  EXPECT_EQ(bob.recorder->LinesStartingWith("CallEnded"), std::vector<std::string>{ended});
+  // Alice's end is reported once the answer to her terminate, sent after
+  // Bob's call has finished with its media, reaches her; until then the
+  // XMPP thread may still be stopping that media on the TURN transport.
+  EXPECT_TRUE(qel::test::WaitUntil([&] { return std::filesystem::exists(out + "/ended"); }, std::chrono::seconds(30)));
+  qel::test::CallMediaRelease({&microphone, &camera});
+  bob.Release();
   std::printf("BOB DONE\n");
 }
 
