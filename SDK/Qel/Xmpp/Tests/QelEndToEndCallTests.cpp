@@ -769,6 +769,7 @@ class EndToEndTwoProcessCall : public EndToEndCallInterop {
     EXPECT_TRUE(QelCallHangUp(&alice.call));
     EXPECT_TRUE(alice.recorder->WaitFor("CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)));
     EXPECT_EQ(alice.recorder->LinesStartingWith("CallEnded").size(), 1u);
+    std::ofstream(out + "/ended").close();
     qel::test::CallMediaRelease({&microphone});
     EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
     EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
@@ -887,6 +888,10 @@ TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
     const std::string ended = "CallEnded " + std::to_string(QEL_CALLENDREASON_ParticipantEnded);
     EXPECT_TRUE(bob.recorder->WaitFor(ended));
     EXPECT_EQ(bob.recorder->LinesStartingWith("CallEnded"), std::vector<std::string>{ended});
+    // As the fake-media peer: Bob lets go only once Alice's end is reported,
+    // when his XMPP thread has finished stopping the call's media.
+    EXPECT_TRUE(
+        qel::test::WaitUntil([&] { return std::filesystem::exists(out + "/ended"); }, std::chrono::seconds(30)));
     qel::test::CallMediaRelease({&answer});
     bob.Release();
   }
