@@ -6,6 +6,7 @@
 
 #include "Api/ZoketApi.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
 
 #include <gtest/gtest.h>
