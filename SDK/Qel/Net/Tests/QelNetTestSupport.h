@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Net/QelNetModule.h"
+#include "Net/QelNetworkInterface.h"
 #include "Net/QelSocket.h"
 #include "Net/QelSocketEngine.h"
+#include "Os/QelMallocAllocator.h"
 #include "Os/QelTimeInline.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -112,6 +115,26 @@ inline bool InNetworkNamespace(const std::function<void()>& body) {
 
 // Runs "ip <arguments>" quietly; its exit status.
 inline int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
+
+// Waits up to two seconds for the interface to be listed as operational: a
+// veth pair reports itself running a moment after both ends are up, and
+// until then its addresses count as gone.
+inline bool WaitUntilInterfaceRuns(const char* name) {
+  for (int tries = 0; tries < 200; ++tries) {
+    QelVector_QelNetworkInterface interfaces;
+    QelVector_QelNetworkInterfaceConstructDefault(&interfaces, QelAllocatorGetDefault());
+    bool running = false;
+    if (QelNetworkInterfaceGetInterfaces(&interfaces, QelAllocatorGetDefault())) {
+      for (const QelNetworkInterface* e = interfaces.begin; e != interfaces.end && !running; ++e) {
+        running = std::strcmp(QelStringCStr(&e->name), name) == 0 && e->up;
+      }
+    }
+    QelVector_QelNetworkInterfaceDestruct(&interfaces);
+    if (running) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // The body inside a network namespace; skips, or fails under CI=true, when
 // namespaces are not available.

@@ -54,6 +54,7 @@ TEST_F(UdpNamespaceInterop, SocketIsReportedClosedWhenItsAddressGoes) {
     ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);
     ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_TRUE(qel::test::WaitUntilInterfaceRuns("qel0"));
     QelSocketTimerLoop loop;
     ASSERT_NE(QelSocketTimerLoopConstruct(&loop, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
               nullptr);
@@ -89,6 +90,7 @@ TEST_F(UdpNamespaceInterop, ASocketMayBeDestroyedFromInsideItsClosedReport) {
     ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);
     ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_TRUE(qel::test::WaitUntilInterfaceRuns("qel0"));
     QelSocketTimerLoop loop;
     ASSERT_NE(QelSocketTimerLoopConstruct(&loop, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
               nullptr);
