@@ -87,7 +87,10 @@ void TlsTransportTest::TearDown() {
   std::vector<RecordedConnection> accepted;
   {
     // Not held while destroying: that waits for callbacks, which take it.
+    // A handshake that ends from now on is refused (the transport drops that
+    // connection) instead of landing in a list nobody reads any more.
     std::lock_guard<std::mutex> lock(server_.mutex);
+    server_.refuse = true;
     accepted.swap(server_.accepted);
   }
   for (const RecordedConnection& entry : accepted) QelTransportSocketDestroyConnection(entry.socket, entry.connection);
