@@ -4,6 +4,7 @@
 #include "Api/ZoketClient.h"
 #include "Api/ZoketTransport.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Client/Model/QelRoomProperties.h"
 #include "Os/QelLog.h"
 
 #include <array>
@@ -263,6 +264,34 @@ ZoketRoom* ZoketRoomConstructConversation(ZoketRoom* room, const ZoketUser* user
   }
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomConstructConversation %p %s",
           static_cast<void*>(made->object), peer);
+  return made;
+}
+
+ZoketRoom* ZoketRoomConstructTopic(ZoketRoom* room, const ZoketUser* user, const char* name, const char* description,
+                                   const char* createToken, QelAllocator* allocator) {
+  QelRoomProperties properties;
+  if (QelRoomPropertiesConstruct(&properties, allocator) == nullptr) {
+    room->ref = nullptr;
+    return nullptr;
+  }
+  // A setter reports false when it could not copy its text: a topic room
+  // without the name or description the page gave is not made.
+  QelString about;
+  const bool built = QelStringConstructCStr(&about, description != nullptr ? description : "", allocator) != nullptr;
+  const bool described = built && QelRoomPropertiesSetDescription(&properties, &about) &&
+                         QelRoomPropertiesSetNameCStr(&properties, name != nullptr ? name : "");
+  if (built) QelStringDestruct(&about);
+  QelRoomPropertiesSetPublic(&properties, true);
+  QelRoomPropertiesSetType(&properties, QEL_ROOMTYPE_Topic);
+  ZoketRoom* made = ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Topic, allocator, [&](QelRoom* engine) {
+    // No id: the technology names the new room.
+    return described && QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), nullptr, &properties,
+                                               nullptr, nullptr, allocator) != nullptr;
+  });
+  QelRoomPropertiesDestruct(&properties);
+  if (made == nullptr) return nullptr;
+  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomConstruct %p %s", static_cast<void*>(made->object),
+          name != nullptr ? name : "");
   return made;
 }
 

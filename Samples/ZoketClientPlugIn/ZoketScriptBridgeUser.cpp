@@ -729,6 +729,21 @@ QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, Q
   });
 }
 
+// The page hears the token, a made one when it gave none, with the room.
+QelBool UserCreateTopicRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    QelString token;
+    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
+                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
+      return QelBool{false};
+    const QelBool asked =
+        ZoketUserCreateTopicRoom(user, ZoketScriptBridgeArgumentString(request, "name"),
+                                 ZoketScriptBridgeArgumentString(request, "description"), &token, BridgeOnRoomCreated);
+    QelStringDestruct(&token);
+    return asked;
+  });
+}
+
 QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
     QelVector_QelString userIds;
