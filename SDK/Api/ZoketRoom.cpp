@@ -142,6 +142,14 @@ ZoketRoom* ZoketRoomMake(ZoketRoom* room, const ZoketUser* user, const char* cre
   return made;
 }
 
+// A new engine room through the user's client user, made with `properties`:
+// under `roomId`, or named by the technology when it is null.
+bool ZoketRoomMakeEngineRoom(QelRoom* engine, const ZoketUser* user, const char* roomId,
+                             const QelRoomProperties* properties, QelAllocator* allocator) {
+  return QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), roomId, properties, nullptr, nullptr,
+                                allocator) != nullptr;
+}
+
 void ZoketRoomImplDestruct(ZoketRoomImpl* room) {
   const QelString* engineId = QelRoomGetId(&room->room);
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomDestruct %p %s", static_cast<void*>(room),
@@ -224,10 +232,14 @@ QelBool ZoketRoomFromEngine(const QelRoom* engineRoom, ZoketRoom* room) {
 
 ZoketRoom* ZoketRoomConstructFromId(ZoketRoom* room, const ZoketUser* user, const char* roomId, const char* createToken,
                                     QelAllocator* allocator) {
+  // A room made under the id lets visitors in.
+  QelRoomProperties properties;
+  const bool configured = QelRoomPropertiesConstruct(&properties, allocator) != nullptr;
+  if (configured) QelRoomPropertiesSetAllowVisitors(&properties, true);
   ZoketRoom* made = ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Unknown, allocator, [&](QelRoom* engine) {
-    return roomId != nullptr && QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), roomId, 0, 0,
-                                                       nullptr, allocator) != nullptr;
+    return roomId != nullptr && configured && ZoketRoomMakeEngineRoom(engine, user, roomId, &properties, allocator);
   });
+  if (configured) QelRoomPropertiesDestruct(&properties);
   if (made == nullptr) return nullptr;
   ZoketRoomImpl* impl = made->object;
   {
@@ -285,8 +297,7 @@ ZoketRoom* ZoketRoomConstructTopic(ZoketRoom* room, const ZoketUser* user, const
   QelRoomPropertiesSetType(&properties, QEL_ROOMTYPE_Topic);
   ZoketRoom* made = ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Topic, allocator, [&](QelRoom* engine) {
     // No id: the technology names the new room.
-    return described && QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), nullptr, &properties,
-                                               nullptr, nullptr, allocator) != nullptr;
+    return described && ZoketRoomMakeEngineRoom(engine, user, nullptr, &properties, allocator);
   });
   QelRoomPropertiesDestruct(&properties);
   if (made == nullptr) return nullptr;
