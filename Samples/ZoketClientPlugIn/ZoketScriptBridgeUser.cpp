@@ -356,6 +356,21 @@ QelBool BridgeUserBool(ZoketScriptBridge* bridge, const QelUri* request, QelStri
   return qel::bridge::ReplyBool(bridge, call(user), reply);
 }
 
+// Creations whose token the API may write back: `call` gets the user and
+// the page's token as a text of its own.
+template <class Call>
+QelBool BridgeUserWithToken(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, Call call) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    QelString token;
+    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
+                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
+      return QelBool{false};
+    const QelBool asked = call(user, &token);
+    QelStringDestruct(&token);
+    return asked;
+  });
+}
+
 template <class Call>
 QelBool BridgeUserVoid(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, Call call) {
   ZoketUserImpl* user = BridgeUser(bridge, request);
@@ -718,29 +733,17 @@ QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, Q
 }
 
 QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
-    QelString token;
-    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
-                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
-      return QelBool{false};
-    const QelBool asked = ZoketUserCreateRoomFromId(user, ZoketScriptBridgeArgumentString(request, "id"), &token);
-    QelStringDestruct(&token);
-    return asked;
+  return BridgeUserWithToken(bridge, request, reply, [&](ZoketUserImpl* user, QelString* token) {
+    return ZoketUserCreateRoomFromId(user, ZoketScriptBridgeArgumentString(request, "id"), token);
   });
 }
 
 // The page hears the token, a made one when it gave none, with the room.
 QelBool UserCreateTopicRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
-    QelString token;
-    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
-                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
-      return QelBool{false};
-    const QelBool asked =
-        ZoketUserCreateTopicRoom(user, ZoketScriptBridgeArgumentString(request, "name"),
-                                 ZoketScriptBridgeArgumentString(request, "description"), &token, BridgeOnRoomCreated);
-    QelStringDestruct(&token);
-    return asked;
+  return BridgeUserWithToken(bridge, request, reply, [&](ZoketUserImpl* user, QelString* token) {
+    return ZoketUserCreateTopicRoom(user, ZoketScriptBridgeArgumentString(request, "name"),
+                                    ZoketScriptBridgeArgumentString(request, "description"), token,
+                                    BridgeOnRoomCreated);
   });
 }
 
