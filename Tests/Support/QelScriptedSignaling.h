@@ -1,6 +1,7 @@
 // A scripted signalling technology behind the user and room signalling
 // interfaces, for the conference objects' tests. Users of one
-// ScriptedConference meet in its rooms by id: entering a room reports the
+// ScriptedConference meet in its rooms by id (a room asked for without one
+// gets a new name from the conference): entering a room reports the
 // entry and every other member as a participant (and the newcomer to them),
 // enabling media reports media enabled and exchanges the members' conference
 // information (the sources each user was given), disabling clears it,
