@@ -194,7 +194,8 @@ typedef void (*ZoketRoomOnDeleteResult)(const ZoketRoom* room, ZoketRoomDeleteRe
 // Construction, by the user. Null, with nothing left behind, when the engine
 // gives no room or a part cannot be made.
 //
-// A new room under `roomId` (the engine creates it when it does not exist).
+// A new room under `roomId` (the engine creates it when it does not exist),
+// letting visitors in.
 ZoketRoom* ZoketRoomConstructFromId(ZoketRoom* room, const ZoketUser* user, const char* roomId, const char* createToken,
                                     QelAllocator* allocator);
 // The engine's room of an existing id.
