@@ -49,6 +49,17 @@ bool Grow(ZoketScriptBridgeEventQueue* queue) {
 // Writes the records that one poll takes, oldest first, as a JSON array;
 // returns how many it wrote, or 0 when the reply cannot grow.
 QelSizeT WriteRecords(ZoketScriptBridgeEventQueue* queue, QelString* reply) {
+  // One allocation for the texts this poll takes rather than a copy of the
+  // reply at every doubling; a refusal leaves the growth to the appends.
+  QelSizeT texts = 0;
+  QelSizeT room = 2;
+  for (QelString* slot = queue->read;
+       slot != queue->write && (slot == queue->read || texts <= ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES);
+       slot = Next(queue, slot)) {
+    texts += slot->length;
+    room += slot->length + 1;
+  }
+  QelStringReserve(reply, reply->length + room + 1);
   if (QelStringAppendChar(reply, '[') == nullptr) return 0;
   QelSizeT total = 0;
   QelSizeT taken = 0;

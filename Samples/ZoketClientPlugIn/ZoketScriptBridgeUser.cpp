@@ -116,8 +116,18 @@ QelBool BridgeUserWriteArray(const void* data, QelString* output) {
   const auto* list = static_cast<const Vector*>(data);
   if (QelStringAppendChar(output, '[') == nullptr) return false;
   for (const Element* element = list->begin; element != list->end; ++element) {
+    const QelSizeT before = output->length;
     if ((element != list->begin && QelStringAppendChar(output, ',') == nullptr) || !kWrite(element, output))
       return false;
+    // Room for the rest at the first form's size and an eighth more, so
+    // that a list of thousands is not copied at every doubling; a refusal
+    // leaves the growth to the appends.
+    if (element == list->begin) {
+      const QelSizeT rest = static_cast<QelSizeT>(list->end - element - 1);
+      const QelSizeT size = output->length - before + 1;
+      if (rest != 0 && rest <= output->allocator->maxSingleAllocation / size)
+        QelStringReserve(output, output->length + rest * size + rest * size / 8);
+    }
   }
   return QelStringAppendChar(output, ']') != nullptr;
 }
