@@ -3,6 +3,7 @@
 #include "Xmpp/QelXmppDateTime.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -36,7 +37,7 @@ std::string ZoketUserRecordFieldText(const QelSharedPtr_QelSearchRecordField* fi
   return ZoketUserRecordFieldCStr(field);
 }
 
-// Calls visit(name, field) for each field of a record.
+// Calls visit(name, field) for each field of a record, the name a C string.
 template <class Visit>
 void ZoketUserRecordFields(const QelSharedPtr_QelSearchRecord* record, Visit visit) {
   if (record->object == nullptr) return;
@@ -44,7 +45,7 @@ void ZoketUserRecordFields(const QelSharedPtr_QelSearchRecord* record, Visit vis
   if (content == nullptr || content->object == nullptr) return;
   const QelVector_QelSharedPtr_QelSearchRecordField* fields = QelSearchRecordContentGetFields(content);
   for (const QelSharedPtr_QelSearchRecordField* field = fields->begin; field != fields->end; ++field) {
-    if (field->object != nullptr) visit(std::string(ZoketUserRecordFieldName(field)), field);
+    if (field->object != nullptr) visit(ZoketUserRecordFieldName(field), field);
   }
 }
 
@@ -185,12 +186,14 @@ bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* alloca
        ++record) {
     // Every item starts empty, whatever the item before it carried.
     const char *jid = "", *nickname = "", *name = "", *photo = nullptr, *timestamp = nullptr;
-    ZoketUserRecordFields(record, [&](const std::string& field, const QelSharedPtr_QelSearchRecordField* value) {
-      if (field == "jid") jid = ZoketUserRecordFieldCStr(value);
-      if (field == "NICKNAME") nickname = ZoketUserRecordFieldCStr(value);
-      if (field == "FN") name = ZoketUserRecordFieldCStr(value);
-      if (field == "PHOTO") photo = ZoketUserRecordFieldCStr(value);
-      if (field == "TIMESTAMP") timestamp = ZoketUserRecordFieldCStr(value);
+    ZoketUserRecordFields(record, [&](const char* field, const QelSharedPtr_QelSearchRecordField* value) {
+      const char** text = std::strcmp(field, "jid") == 0         ? &jid
+                          : std::strcmp(field, "NICKNAME") == 0  ? &nickname
+                          : std::strcmp(field, "FN") == 0        ? &name
+                          : std::strcmp(field, "PHOTO") == 0     ? &photo
+                          : std::strcmp(field, "TIMESTAMP") == 0 ? &timestamp
+                                                                 : nullptr;
+      if (text != nullptr) *text = ZoketUserRecordFieldCStr(value);
     });
     if (*jid == '\0') continue;
     if (!hasBlank) {
