@@ -6,7 +6,9 @@
 #include "Api/Records/ZoketContact.h"
 #include "Api/Records/ZoketUserSearchContact.h"
 
+#include <array>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -55,6 +57,17 @@ constexpr ContactTextMember kContactTextInfoMembers[] = {
     kContactTextNickname, kContactTextPhoto,  kContactTextTelephones, kContactTextTimestamp};
 
 constexpr const char* kContactTextEntryNames[] = {"types", "value"};
+
+// The names' lengths, counted once: thousands of forms write them.
+template <QelSizeT N>
+constexpr std::array<QelSizeT, N> ContactTextLengths(const char* const (&names)[N]) {
+  std::array<QelSizeT, N> lengths{};
+  for (QelSizeT i = 0; i < N; ++i) lengths[i] = std::char_traits<char>::length(names[i]);
+  return lengths;
+}
+
+constexpr auto kContactTextNameLengths = ContactTextLengths(kContactTextNames);
+constexpr auto kContactTextInfoNameLengths = ContactTextLengths(kContactTextInfoNames);
 
 KeptOrder contactTextOrder;
 KeptOrder contactTextInfoOrder;
@@ -134,12 +147,12 @@ bool ContactTextMemberOf(JsonTextOutput& out, const ZoketUserSearchContact* cont
 // in `kept`.
 template <class Contact, QelSizeT N, class Members>
 bool ContactTextObject(JsonTextOutput& out, const Contact* contact, KeptOrder& kept, const char* const (&names)[N],
-                       const Members& members) {
+                       const std::array<QelSizeT, N>& lengths, const Members& members) {
   QelUint8 learned[kMaxOrderedNames];
   const QelUint8* order = ContactTextOrder(kept, names, out.output()->allocator, learned);
   if (order == nullptr || !out.Char('{')) return false;
   for (QelSizeT i = 0; i < N; ++i) {
-    if ((i != 0 && !out.Char(',')) || !out.Name(names[order[i]]) ||
+    if ((i != 0 && !out.Char(',')) || !out.Name(names[order[i]], lengths[order[i]]) ||
         !ContactTextMemberOf(out, contact, members[order[i]]))
       return false;
   }
@@ -179,11 +192,12 @@ QelBool ZoketContactWriteJson(const ZoketContact* contact, QelString* output) {
       ZoketContactSubscriptionStateGetName(contact->subscriptionState) == nullptr)
     return ContactTextThroughTree(contact, output);
   JsonTextOutput out(output);
-  return out.Finish(ContactTextObject(out, contact, contactTextOrder, kContactTextNames, kContactTextMembers));
+  return out.Finish(ContactTextObject(out, contact, contactTextOrder, kContactTextNames, kContactTextNameLengths,
+                                      kContactTextMembers));
 }
 
 QelBool ZoketContactInfoWriteJson(const ZoketUserSearchContact* contact, QelString* output) {
   JsonTextOutput out(output);
-  return out.Finish(
-      ContactTextObject(out, contact, contactTextInfoOrder, kContactTextInfoNames, kContactTextInfoMembers));
+  return out.Finish(ContactTextObject(out, contact, contactTextInfoOrder, kContactTextInfoNames,
+                                      kContactTextInfoNameLengths, kContactTextInfoMembers));
 }

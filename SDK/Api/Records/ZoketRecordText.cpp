@@ -159,18 +159,6 @@ bool JsonTextOutput::Finish(bool written) {
   return written;
 }
 
-bool JsonTextOutput::Name(const char* name) {
-  const QelSizeT length = std::strlen(name);
-  if (!Room(length + 3)) return false;
-  char* out = output_->buffer + output_->length;
-  out[0] = '"';
-  std::memcpy(out + 1, name, length);
-  out[length + 1] = '"';
-  out[length + 2] = ':';
-  output_->length += length + 3;
-  return true;
-}
-
 bool JsonTextOutput::Text(const char* text) { return QelJsonSerializeString(text, std::strlen(text), output_); }
 
 bool JsonTextOutput::Unsigned(QelUint64 number) { return RecordTextInteger(*this, number); }

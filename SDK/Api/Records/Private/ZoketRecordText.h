@@ -86,7 +86,17 @@ class JsonTextOutput {
   bool Char(char c) { return Bytes(&c, 1); }
 
   // `"name":` for a member name of the tables: nothing in them is escaped.
-  bool Name(const char* name);
+  bool Name(const char* name) { return Name(name, std::strlen(name)); }
+  bool Name(const char* name, QelSizeT length) {
+    if (!Room(length + 3)) return false;
+    char* out = output_->buffer + output_->length;
+    out[0] = '"';
+    std::memcpy(out + 1, name, length);
+    out[length + 1] = '"';
+    out[length + 2] = ':';
+    output_->length += length + 3;
+    return true;
+  }
 
   // The tree takes strings up to their first NUL byte; so does the text.
   bool Text(const char* text);
