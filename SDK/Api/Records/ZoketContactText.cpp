@@ -16,7 +16,8 @@ using zoket::records::JsonTextOutput;
 using zoket::records::KeptOrder;
 using zoket::records::kMaxOrderedNames;
 
-// The members of both contact forms, in the order the tree forms set them.
+// The members of both contact forms; the contact's form sets all of them in
+// this order, which its names follow.
 enum ContactTextMember : QelUint8 {
   kContactTextEmails,
   kContactTextGroups,
@@ -143,17 +144,17 @@ bool ContactTextMemberOf(JsonTextOutput& out, const ZoketUserSearchContact* cont
   return ContactTextIdentity(out, contact, member);
 }
 
-// Writes the members of `members` (named `names`) in the written order kept
-// in `kept`.
+// Writes the members named `names` in the written order kept in `kept`;
+// `member(i)` is the member named names[i].
 template <class Contact, QelSizeT N, class Members>
 bool ContactTextObject(JsonTextOutput& out, const Contact* contact, KeptOrder& kept, const char* const (&names)[N],
-                       const std::array<QelSizeT, N>& lengths, const Members& members) {
+                       const std::array<QelSizeT, N>& lengths, Members member) {
   QelUint8 learned[kMaxOrderedNames];
   const QelUint8* order = ContactTextOrder(kept, names, out.output()->allocator, learned);
   if (order == nullptr || !out.Char('{')) return false;
   for (QelSizeT i = 0; i < N; ++i) {
     if ((i != 0 && !out.Char(',')) || !out.Name(names[order[i]], lengths[order[i]]) ||
-        !ContactTextMemberOf(out, contact, members[order[i]]))
+        !ContactTextMemberOf(out, contact, member(order[i])))
       return false;
   }
   return out.Char('}');
@@ -170,20 +171,6 @@ bool ContactTextThroughTree(const ZoketContact* contact, QelString* output) {
   return written;
 }
 
-constexpr ContactTextMember kContactTextMembers[] = {kContactTextEmails,
-                                                     kContactTextGroups,
-                                                     kContactTextHandle,
-                                                     kContactTextId,
-                                                     kContactTextName,
-                                                     kContactTextNickname,
-                                                     kContactTextPhoto,
-                                                     kContactTextPresenceState,
-                                                     kContactTextPresenceStatus,
-                                                     kContactTextPublicationState,
-                                                     kContactTextSubscriptionState,
-                                                     kContactTextTelephones,
-                                                     kContactTextTimestamp};
-
 }  // namespace
 
 QelBool ZoketContactWriteJson(const ZoketContact* contact, QelString* output) {
@@ -193,11 +180,12 @@ QelBool ZoketContactWriteJson(const ZoketContact* contact, QelString* output) {
     return ContactTextThroughTree(contact, output);
   JsonTextOutput out(output);
   return out.Finish(ContactTextObject(out, contact, contactTextOrder, kContactTextNames, kContactTextNameLengths,
-                                      kContactTextMembers));
+                                      [](QelUint8 i) { return static_cast<ContactTextMember>(i); }));
 }
 
 QelBool ZoketContactInfoWriteJson(const ZoketUserSearchContact* contact, QelString* output) {
   JsonTextOutput out(output);
   return out.Finish(ContactTextObject(out, contact, contactTextInfoOrder, kContactTextInfoNames,
-                                      kContactTextInfoNameLengths, kContactTextInfoMembers));
+                                      kContactTextInfoNameLengths,
+                                      [](QelUint8 i) { return kContactTextInfoMembers[i]; }));
 }
