@@ -141,7 +141,11 @@ bool FakeEncoderSendPacket(FakeEncoder* encoder, std::uint8_t kind, QelUint inde
   FakeCodecPut32(p + 8, frameSize);
   p[12] = energy;
   p[13] = p[14] = p[15] = 0;
-  for (QelUint i = 0; i < length; ++i) p[QEL_FAKECODEC_HEADER_SIZE + i] = FakeCodecByte(encoder->counter, offset + i);
+  // The counter is read once: stores through p may alias it, which would
+  // otherwise reload it for every byte.
+  const QelUint counter = encoder->counter;
+  std::uint8_t* bytes = p + QEL_FAKECODEC_HEADER_SIZE;
+  for (QelUint i = 0; i < length; ++i) bytes[i] = FakeCodecByte(counter, offset + i);
   payload.length = QEL_FAKECODEC_HEADER_SIZE + length;
   const QelUint sent = QelEncoderPlugInSendEncodedFrame(&encoder->head, &payload, info, nullptr, false);
   QelDataBufferDestruct(&payload);
