@@ -15,7 +15,6 @@ constexpr QelSizeT kRingBytes = sizeof(QelFrameRateTrackerEntry) * QEL_FRAMERATE
 QelMutex moduleMutex = QEL_MUTEX_INITIALIZER;
 
 QelUint Next(QelUint index) { return (index + 1) % QEL_FRAMERATETRACKER_FRAMES; }
-QelUint Previous(QelUint index) { return (index + QEL_FRAMERATETRACKER_FRAMES - 1) % QEL_FRAMERATETRACKER_FRAMES; }
 
 bool AllocateRing(QelFrameRateTracker* tracker) {
   if (tracker->ring != nullptr) return false;
@@ -123,11 +122,9 @@ QelBool QelFrameRateTrackerAllocate(QelFrameRateTracker* tracker) {
   return AllocateRing(tracker);
 }
 
-// Newest first: every packet of a frame asks for it, and it is the newest
-// one (frame ids are unique in the ring: only a missing one is added).
 QelBool QelFrameRateTrackerFindFrame(QelFrameRateTracker* tracker, QelUint frameId, QelFrameRateTrackerEntry* entry) {
-  QelUint index = tracker->tail;
-  for (QelUint k = 0; k < tracker->count; ++k, index = Previous(index)) {
+  QelUint index = tracker->head;
+  for (QelUint k = 0; k < tracker->count; ++k, index = Next(index)) {
     if (tracker->ring[index].frameId != frameId) continue;
     if (entry != nullptr) *entry = tracker->ring[index];
     return true;
