@@ -187,18 +187,24 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
     queued->hasFecPackets = true;
   }
   const bool onSecondary = QelClientSenderIsSecondarySsrc(sender, packet->header->ssrc);
-  qel::MutexLock lock(&session->localSourcesLock);
-  const QelBool taken = QelBandwidthManagerFeed(
-      &session->bandwidthManager, category, queued, size, packet->header->timestamp, packet->header->sequenceNumber,
-      packet->isRetransmission ? QEL_RATESHAPERQUEUE_High : QEL_RATESHAPERQUEUE_Normal, packet->shaperLevel,
-      packet->header->ssrc);
-  if (taken) {
-    qel::MutexLock senderLock(&sender->lock);
-    if (packet->isIntra) ++sender->intraSlicesQueued;
-    if (!(protection && onSecondary)) {
-      QelRtpPacketCacheSetQueued(&sender->retransmissionCache, packet->cacheSequence, true);
+  {
+    qel::MutexLock lock(&session->localSourcesLock);
+    const QelBool taken = QelBandwidthManagerFeed(
+        &session->bandwidthManager, category, queued, size, packet->header->timestamp, packet->header->sequenceNumber,
+        packet->isRetransmission ? QEL_RATESHAPERQUEUE_High : QEL_RATESHAPERQUEUE_Normal, packet->shaperLevel,
+        packet->header->ssrc);
+    if (taken) {
+      qel::MutexLock senderLock(&sender->lock);
+      if (packet->isIntra) ++sender->intraSlicesQueued;
+      if (!(protection && onSecondary)) {
+        QelRtpPacketCacheSetQueued(&sender->retransmissionCache, packet->cacheSequence, true);
+      }
+      return size;
     }
   }
+  // Refused (stopped, full, or above the drop level): the shaper leaves the
+  // packet with us.
+  SendPathFreePacket(queued);
   return size;
 }
 

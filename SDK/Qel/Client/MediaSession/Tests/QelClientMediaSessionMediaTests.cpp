@@ -183,6 +183,27 @@ TEST_F(ClientMediaSessionPair, VideoStillQueuedIsFreedWhenTheSessionGoes) {
   EXPECT_EQ(0u, allocator.liveBlocks());
 }
 
+// A shaper that refuses a packet leaves it with the session, which frees it
+// with the payload, extension and FEC packets it holds (before, every refused
+// packet kept them for good).
+TEST_F(ClientMediaSessionPair, PacketsTheShaperRefusesAreFreed) {
+  qel::test::CountingAllocator allocator;
+  {
+    TestSession alice("alice", false, &registry, srtp, timers, allocator);
+    TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+    ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+    ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+    // A stopped shaper refuses every packet fed to it.
+    QelBandwidthManagerStop(&alice.get()->bandwidthManager, 1);
+    for (int i = 0; i < 10; ++i) alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo);
+    QelUint permille = 0;
+    QelUint bytes = 0;
+    QelBandwidthManagerGetQueueFill(&alice.get()->bandwidthManager, 1, QEL_RATESHAPERQUEUE_Normal, &permille, &bytes);
+    EXPECT_EQ(0u, bytes);
+  }
+  EXPECT_EQ(0u, allocator.liveBlocks());
+}
+
 // Counts the blocks handed out by size, on every thread, while watching.
 class SizeCountingAllocator : public qel::test::CountingAllocator {
  public:
