@@ -111,6 +111,11 @@ QelBool StartClientModule(void) {
 // The crash handler stays installed.
 void StopClientModule(void) {
   client.running = false;
+  // Its threads end first, while this reference still holds it: a callback
+  // under way on one of them (a latency test's timer, say) may drop another
+  // reference, and the last one must not go on a thread of the transport's
+  // own, which cannot join itself.
+  ZoketTransportStop(client.transport.object);
   ZoketTransportDestruct(&client.transport);
   client.transport = {};
   FreeTexts();
