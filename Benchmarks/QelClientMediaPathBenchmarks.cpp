@@ -19,8 +19,11 @@
 // receiver to the fake decoder, which delivers whole frames to the session's
 // owner. Wall time per packet, four frames in flight at most (the session's
 // socket buffer holds no more). Peer: the same protected packets pushed into
-// appsrc ! srtpdec ! rtpjitterbuffer ! appsink and pulled out again; it does
-// no socket work and no frame assembly, which ours does.
+// appsrc ! srtpdec ! rtpjitterbuffer ! appsink and pulled out again, in three
+// forms: straight from memory (no socket work at all); like for like with
+// ours, each packet first sent with sendmsg to a loopback socket and read
+// back with recvfrom into the buffer handed to appsrc; and from udpsrc. No
+// form assembles frames, which ours does.
 //
 // "allocs/pkt" counts every malloc, calloc and realloc of the process (all
 // threads) per packet.
@@ -465,6 +468,13 @@ void ReceivePath_QelSession(benchmark::State& state) {
   state.counters["allocs/pkt"] = static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
 }
 
+// Where the GStreamer peer's packets come from.
+enum class MediaPathGstInput {
+  Memory,  // pushed into appsrc as they are
+  Socket,  // sendmsg and recvfrom on loopback, then into appsrc
+  Udpsrc,  // sendmsg to udpsrc
+};
+
 // srtpdec ! rtpjitterbuffer ! appsink keyed as the receiving session, fed
 // by appsrc or, like ours, by udpsrc from a loopback socket.
 struct MediaPathGstPipeline {
@@ -472,18 +482,23 @@ struct MediaPathGstPipeline {
   GstAppSrc* source = nullptr;
   GstAppSink* sink = nullptr;
   std::unique_ptr<QelBenchmarkUdpSocket> feeder;
-  MediaPathGstPipeline(const std::string& key, bool udp) {
+  std::unique_ptr<QelBenchmarkUdpSocket> inlet;  // the Socket form's receiving end
+  MediaPathGstPipeline(const std::string& key, MediaPathGstInput input) {
     gst_init(nullptr, nullptr);
+    const bool udp = input == MediaPathGstInput::Udpsrc;
     int port = 0;
+    if (input != MediaPathGstInput::Memory) feeder = std::make_unique<QelBenchmarkUdpSocket>();
     if (udp) {
       port = QelBenchmarkUdpSocket().port;  // free a moment ago; udpsrc takes it
-      feeder = std::make_unique<QelBenchmarkUdpSocket>();
       feeder->ConnectTo(port);
+    } else if (input == MediaPathGstInput::Socket) {
+      inlet = std::make_unique<QelBenchmarkUdpSocket>();
+      feeder->ConnectTo(inlet->port);
     }
-    const std::string input = udp ? "udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(port)
-                                  : std::string("appsrc name=src is-live=true do-timestamp=true format=time");
+    const std::string head = udp ? "udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(port)
+                                 : std::string("appsrc name=src is-live=true do-timestamp=true format=time");
     const std::string description =
-        input +
+        head +
         " caps=\"application/x-srtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,ssrc=(uint)" +
         std::to_string(kMediaPathSsrc) + ",srtp-key=(buffer)" + MediaPathHex(key) +
         ",srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,srtcp-cipher=(string)aes-128-icm,"
@@ -498,14 +513,33 @@ struct MediaPathGstPipeline {
     if (gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND) == GST_STATE_CHANGE_FAILURE)
       QelBenchmarkSetUpFailed("gstreamer playing");
   }
-  void Push(const MediaPathBytes& packet) {
+  // A frame's packets as ours get them: all sent first, then read.
+  void PushFrame(const std::vector<MediaPathBytes>& frame) {
     if (feeder != nullptr) {
-      feeder->Send(packet.data(), static_cast<int>(packet.size()));
-      return;
+      for (const MediaPathBytes& packet : frame) feeder->Send(packet.data(), static_cast<int>(packet.size()));
     }
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, packet.size(), nullptr);
-    gst_buffer_fill(buffer, 0, packet.data(), packet.size());
-    gst_app_src_push_buffer(source, buffer);
+    if (source == nullptr) return;
+    for (const MediaPathBytes& packet : frame) {
+      GstBuffer* buffer = inlet != nullptr ? Receive() : gst_buffer_new_allocate(nullptr, packet.size(), nullptr);
+      if (inlet == nullptr) gst_buffer_fill(buffer, 0, packet.data(), packet.size());
+      gst_app_src_push_buffer(source, buffer);
+    }
+  }
+  // Read as our network thread reads: into a datagram-sized buffer, with the
+  // sender's address.
+  GstBuffer* Receive() {
+    constexpr gsize kDatagramRoom = 2048;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kDatagramRoom, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t got =
+        recvfrom(inlet->fd, map.data, kDatagramRoom, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    gst_buffer_unmap(buffer, &map);
+    if (got <= 0) QelBenchmarkSetUpFailed("gstreamer socket receive");
+    gst_buffer_set_size(buffer, got);
+    return buffer;
   }
   void Pull(const char* what) {
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 5 * GST_SECOND);
@@ -523,7 +557,7 @@ void MediaPathGstReceive(benchmark::State& state, MediaPathGstPipeline& gst, Med
     state.PauseTiming();
     replay.Frame(&frame);
     state.ResumeTiming();
-    for (const MediaPathBytes& packet : frame) gst.Push(packet);
+    gst.PushFrame(frame);
     packets += static_cast<long>(frame.size());
     pending += static_cast<long>(frame.size());
     // As on our side, a few frames in flight at most.
@@ -539,13 +573,19 @@ void MediaPathGstReceive(benchmark::State& state, MediaPathGstPipeline& gst, Med
 }
 
 void ReceivePath_GstAppsrcSrtpdecJitterbuffer(benchmark::State& state) {
-  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, false);
+  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, MediaPathGstInput::Memory);
+  static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
+  MediaPathGstReceive(state, gst, replay);
+}
+
+void ReceivePath_GstSocketAppsrcSrtpdecJitterbuffer(benchmark::State& state) {
+  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, MediaPathGstInput::Socket);
   static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
   MediaPathGstReceive(state, gst, replay);
 }
 
 void ReceivePath_GstUdpsrcSrtpdecJitterbuffer(benchmark::State& state) {
-  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, true);
+  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, MediaPathGstInput::Udpsrc);
   static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
   MediaPathGstReceive(state, gst, replay);
 }
@@ -557,6 +597,8 @@ BENCHMARK(ReceivePath_QelSession)->UseRealTime();
 BENCHMARK(ReceivePath_QelSession)->MeasureProcessCPUTime();
 BENCHMARK(ReceivePath_GstAppsrcSrtpdecJitterbuffer)->UseRealTime();
 BENCHMARK(ReceivePath_GstAppsrcSrtpdecJitterbuffer)->MeasureProcessCPUTime();
+BENCHMARK(ReceivePath_GstSocketAppsrcSrtpdecJitterbuffer)->UseRealTime();
+BENCHMARK(ReceivePath_GstSocketAppsrcSrtpdecJitterbuffer)->MeasureProcessCPUTime();
 BENCHMARK(ReceivePath_GstUdpsrcSrtpdecJitterbuffer)->UseRealTime();
 BENCHMARK(ReceivePath_GstUdpsrcSrtpdecJitterbuffer)->MeasureProcessCPUTime();
 

@@ -355,10 +355,14 @@ bool FakeDecoderParse(const FakeDecoder* decoder, const QelDataBuffer* bytes, Fa
   const QelUint length = bytes->length - QEL_FAKECODEC_HEADER_SIZE;
   const QelUint expected = std::min(share, packet->size - std::min(packet->size, offset));
   if (length != expected) return false;
-  for (QelUint i = 0; i < length; ++i) {
-    if (p[QEL_FAKECODEC_HEADER_SIZE + i] != FakeCodecByte(packet->counter, offset + i)) return false;
-  }
-  return true;
+  // Every byte is looked at, without stopping at the first wrong one, so
+  // that the compiler compares many at a time: the check runs per packet
+  // in the media path benchmark.
+  const std::uint8_t first = FakeCodecByte(packet->counter, offset);
+  const std::uint8_t* body = p + QEL_FAKECODEC_HEADER_SIZE;
+  std::uint8_t differences = 0;
+  for (QelUint i = 0; i < length; ++i) differences |= body[i] ^ static_cast<std::uint8_t>(first + i);
+  return differences == 0;
 }
 
 // Delivered frames are real audio and video frames, as a host expects of

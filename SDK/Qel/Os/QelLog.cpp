@@ -133,10 +133,18 @@ QelInt QelLogRegisterCategory(const char* name, const char* description) {
 }
 
 QelInt QelLogCategoryFind(const char* name) {
-  qel::MutexLock lock(&registry.lock);
-  const QelSizeT count = QelVector_QelVoidPtrSize(&registry.names);
-  for (QelSizeT i = 0; i < count; ++i) {
-    if (std::strcmp(static_cast<const char*>(registry.names.begin[i]), name) == 0) return static_cast<QelInt>(i);
+  // Registration writes an entry in place before it publishes the end, so
+  // the published entries are read without the lock: some modules look
+  // their category up for every packet. Names are unique and such callers
+  // usually pass the very literal that was registered, so addresses are
+  // compared before any text.
+  void* const* names = registry.names.begin;
+  void* const* end = __atomic_load_n(&registry.names.end, __ATOMIC_ACQUIRE);
+  for (void* const* entry = names; entry != end; ++entry) {
+    if (*entry == name) return static_cast<QelInt>(entry - names);
+  }
+  for (void* const* entry = names; entry != end; ++entry) {
+    if (std::strcmp(static_cast<const char*>(*entry), name) == 0) return static_cast<QelInt>(entry - names);
   }
   return -1;
 }

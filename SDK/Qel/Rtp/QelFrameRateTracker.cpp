@@ -14,7 +14,7 @@ constexpr QelSizeT kRingBytes = sizeof(QelFrameRateTrackerEntry) * QEL_FRAMERATE
 // Guards construction, allocation and destruction of every frame-rate tracker.
 QelMutex moduleMutex = QEL_MUTEX_INITIALIZER;
 
-QelUint Next(QelUint index) { return (index + 1) % QEL_FRAMERATETRACKER_FRAMES; }
+QelUint Next(QelUint index) { return index + 1 == QEL_FRAMERATETRACKER_FRAMES ? 0 : index + 1; }
 
 bool AllocateRing(QelFrameRateTracker* tracker) {
   if (tracker->ring != nullptr) return false;
@@ -135,7 +135,10 @@ QelBool QelFrameRateTrackerFindFrame(QelFrameRateTracker* tracker, QelUint frame
 QelBool QelFrameRateTrackerUpdateWithTime(QelFrameRateTracker* tracker, QelUint frameId, QelTime now) {
   MutexLock lock(&tracker->mutex);
   if (tracker->ring == nullptr) return false;
-  if (QelFrameRateTrackerFindFrame(tracker, frameId, nullptr)) {
+  // Every packet of a frame reports it: the newest entry answers most calls
+  // without a walk through the ring.
+  const bool newest = tracker->count != 0 && tracker->ring[tracker->tail].frameId == frameId;
+  if (newest || QelFrameRateTrackerFindFrame(tracker, frameId, nullptr)) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogFrameRateTracker,
                  "FrameRate Buffer update: frame [%u] was found in the buffer, not added", frameId);
     return true;

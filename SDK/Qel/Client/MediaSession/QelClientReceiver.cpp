@@ -37,6 +37,13 @@ void ReceiverRetireDecoder(QelClientReceiver* receiver, QelCodecPlugInInstance* 
   QelDecoderPlugInRelease(decoder);
 }
 
+// Under the receiver's lock: 2 for a retransmission, 1 for FEC, else 0.
+QelUint ReceiverPayloadTypeKindLocked(const QelClientReceiver* receiver, QelUint payloadType) {
+  if (payloadType == receiver->rtxPayloadType) return 2;
+  if (payloadType == receiver->fecPayloadType) return 1;
+  return 0;
+}
+
 // Hands one packet to a decoder, with the NACK window it wants.
 void ReceiverDecode(QelClientReceiver* receiver, QelCodecPlugInInstance* decoder, const QelRtpPacket* header,
                     const QelMediaPayload* payload) {
@@ -341,13 +348,14 @@ void QelClientReceiverReceivePacket(QelClientReceiver* receiver, const QelMediaC
   }
   const bool secondary = ReceiverHasSecondary(receiver) && header->ssrc == ReceiverSecondarySsrc(receiver);
   QelCodecPlugInInstance* decoder = QelClientReceiverGetDecoder(receiver, connection, header->payloadType, secondary);
-  const QelUint kind = QelClientReceiverGetPayloadTypeKind(receiver, header->payloadType);
   const QelUint primary = qel::client::ReceiverPrimarySsrc(receiver);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
   const QelUint headerSize = static_cast<QelUint>(QelRtpPacketGetHeaderSize(header));
+  QelUint kind;
   bool fecActive;
   {
     qel::MutexLock lock(&receiver->lock);
+    kind = ReceiverPayloadTypeKindLocked(receiver, header->payloadType);
     if (!secondary) QelFrameRateTrackerUpdateWithTime(&receiver->packetFrameRate, header->timestamp, now);
     QelRateTrackerUpdateAndGetRate(&receiver->packetRate, 1, now);
     QelRateTrackerUpdateAndGetRate(&receiver->bitRate, (headerSize + bytes->data.length + kReceiverIpUdpBytes) * 8,
@@ -398,7 +406,5 @@ void QelClientReceiverReceivePacket(QelClientReceiver* receiver, const QelMediaC
 
 QelUint QelClientReceiverGetPayloadTypeKind(QelClientReceiver* receiver, QelUint payloadType) {
   qel::MutexLock lock(&receiver->lock);
-  if (payloadType == receiver->rtxPayloadType) return 2;
-  if (payloadType == receiver->fecPayloadType) return 1;
-  return 0;
+  return ReceiverPayloadTypeKindLocked(receiver, payloadType);
 }

@@ -39,6 +39,9 @@ TEST_F(QelLog, CategoriesRegisterOnceByName) {
   EXPECT_STREQ(QelLogCategoryGetDescription(first), "first description");
   EXPECT_STREQ(QelLogCategoryGetName(first), "QelTest");
   EXPECT_EQ(QelLogCategoryFind("QelTest"), first);
+  // By its text, not only by the registered literal's address.
+  const std::string copy = "QelTest";
+  EXPECT_EQ(QelLogCategoryFind(copy.c_str()), first);
   EXPECT_EQ(QelLogCategoryFind("qeltest"), -1);
   EXPECT_EQ(QelLogCategoryIsRegistered(first), first);
   EXPECT_EQ(QelLogCategoryIsRegistered(first + 1), -1);
