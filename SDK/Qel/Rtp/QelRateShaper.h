@@ -104,13 +104,18 @@ struct QelRateShaper {
   void* context;
   QelTimer timer;
   // Pacing state, owned by whoever holds the running flag.
-  QelTime budgetStart;  // 0 while idle
+  QelTime budgetStart;  // 0 while idle, bar a rest (below)
   QelTime lastScheduledExpiry;
   QelTime lastArmedFrom;
   QelTime lastSendTime;
   QelUint burstBytes;
   QelUint largestBurst;  // since the last status report
   QelBool timerRunning;  // guarded by timerMutex
+  // While idle after a burst that emptied the queues: the earliest the next
+  // run may come (the burst's budget and the minimum sleep), and when that
+  // was worked out. Guarded by timerMutex.
+  QelTime restUntil;
+  QelTime restFrom;
   QelMutex timerMutex;
   QelBool watch;
   QelMutex mutex;  // held while whole queues are flushed and for the drop level

@@ -60,6 +60,23 @@ void Withdraw(QelRateShaper* shaper) {
   shaper->destroyedFlag = nullptr;
 }
 
+// A burst that emptied the queues: rather than wake up at `expiry` only to
+// find nothing (a thread wake-up for every frame), the timer stops and the
+// next feed arms it for `expiry` at the earliest, which keeps the pacing.
+// Checked under the timer's lock, so that a packet fed meanwhile either is
+// seen here or finds the timer stopped and arms it.
+bool Rest(QelRateShaper* shaper, QelTime expiry, QelTime now) {
+  {
+    MutexLock lock(&shaper->timerMutex);
+    if (AnyQueued(shaper)) return false;
+    shaper->timerRunning = false;
+    shaper->restUntil = expiry;
+    shaper->restFrom = now;
+  }
+  QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperTimer, "%s Timer not reset: no more packets to send");
+  return true;
+}
+
 void GoIdle(QelRateShaper* shaper) {
   shaper->budgetStart = 0;
   {
@@ -180,16 +197,25 @@ void QelRateShaperOnTimer(QelTimer*, void* data) {
                  static_cast<QelUint>(next > previousStart ? (next - previousStart) / 10000 % 100 : 0),
                  MsBetween(now, next), static_cast<QelUint>(next > now ? (next - now) / 10000 % 100 : 0),
                  Seconds(expiry), Nanos(expiry));
+  if (Rest(shaper, expiry, now)) return Withdraw(shaper);
   QelRateShaperScheduleTimer(shaper, expiry, now);
   Withdraw(shaper);
 }
 
 void QelRateShaperStartTimer(QelRateShaper* shaper, QelTime now) {
+  QelTime restUntil;
+  QelTime restFrom;
   {
     MutexLock lock(&shaper->timerMutex);
     if (shaper->timerRunning) return;
     shaper->timerRunning = true;
+    restUntil = shaper->restUntil;
+    restFrom = shaper->restFrom;
+    shaper->restUntil = 0;
   }
+  // Still within the last burst's budget: the run comes when the timer would
+  // have fired, and finds the budget that burst left.
+  if (now < restUntil) return QelRateShaperScheduleTimer(shaper, restUntil, restFrom);
   shaper->budgetStart = now;
   QelRateShaperScheduleTimer(shaper, now, now);
   QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperTimer, "%s Timer started");

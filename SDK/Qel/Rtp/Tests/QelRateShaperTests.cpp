@@ -109,19 +109,34 @@ TEST_F(ShaperTest, WithoutBandwidthPacketsWaitAndTimerRetriesEvery10ms) {
   EXPECT_EQ(clock.now + 10 * kMs - 50 * kUs, shaper.lastScheduledExpiry);
 }
 
-TEST_F(ShaperTest, TimerGoesIdleAfterLastPacketAndRestartsOnFeed) {
-  Build(InteractiveVideoConfig(), 1000000);
+struct RestCase {
+  QelTime feedAfter;  // from the burst that emptied the queue
+  QelTime firesAfter;
+};
+
+class ShaperRestTest : public ShaperTest, public ::testing::WithParamInterface<RestCase> {};
+
+// The burst that empties the queues stops the timer (no run that finds
+// nothing); a packet fed within that burst's budget still waits for it.
+TEST_P(ShaperRestTest, TimerStopsWithTheLastPacketAndTheNextFeedKeepsThePace) {
+  Build(InteractiveVideoConfig(), 1000000);  // 10 ms a packet
   ASSERT_TRUE(Feed(1, 1250, 1));
   Fire();
-  EXPECT_TRUE(shaper.timerRunning);
-  Fire();
+  const QelTime burst = clock.now;
   EXPECT_FALSE(shaper.timerRunning);
   EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "*Timer not reset: no more packets to send"));
-  clock.now += kS;
+  clock.now = burst + GetParam().feedAfter;
   ASSERT_TRUE(Feed(2, 1250, 2));
   EXPECT_TRUE(shaper.timerRunning);
-  EXPECT_EQ(clock.now, shaper.lastScheduledExpiry);
+  EXPECT_EQ(burst + GetParam().firesAfter, shaper.lastScheduledExpiry);
+  Fire();
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ(burst + GetParam().firesAfter, sent[1].time);
 }
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ShaperRestTest,
+                         ::testing::Values(RestCase{1 * kMs, 10 * kMs - 50 * kUs},
+                                           RestCase{10 * kMs - 50 * kUs, 10 * kMs - 50 * kUs}, RestCase{kS, kS}));
 
 TEST_F(ShaperTest, BudgetUsedUpExactlyAtWakeUpKeepsPacing) {
   Build(InteractiveVideoConfig(), 1000000);
