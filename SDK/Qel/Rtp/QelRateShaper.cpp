@@ -22,7 +22,9 @@ constexpr QelUint16 kSequenceLagLimit = 1024;
 
 bool IsValidQueue(QelUint q) { return q <= QEL_RATESHAPERQUEUE_High; }
 
-QelUint Fill(QelRateShaperQueue* queue) { return queue->capacity == 0 ? 0 : QueueCount(queue) * 100 / queue->capacity; }
+QelUint FillOf(const QelRateShaperQueue* queue, QelUint entries) {
+  return queue->capacity == 0 ? 0 : entries * 100 / queue->capacity;
+}
 
 void MarkCategoryActive(QelRateShaper* shaper, QelUint category, QelTime now) {
   shaper->categoryLastFeed[category] = now;
@@ -314,10 +316,15 @@ QelBool QelRateShaperFeed(QelRateShaper* shaper, void* packet, QelUint length, Q
     return false;
   }
   FeedState state;
-  state.entries = QueueCount(&shaper->queues[queue]);
-  state.pDelay = QelRateShaperGetPredictedDelay(shaper, queue);
-  state.aDelay = QelRateShaperGetHeadAge(shaper, QEL_RATESHAPERQUEUE_Normal, now);
-  state.fill = Fill(&shaper->queues[queue]);
+  // The fed queue's figures in one look; the normal queue's age comes with
+  // them when it is the one fed, as it mostly is.
+  const QelUint64 above = BytesAbove(shaper, queue);
+  const QueueFigures fed = QueueLook(&shaper->queues[queue], now);
+  state.entries = fed.entries;
+  state.pDelay = PredictedDelayOf(shaper, above + fed.bytes);
+  state.aDelay = queue == QEL_RATESHAPERQUEUE_Normal ? fed.headAge
+                                                     : QelRateShaperGetHeadAge(shaper, QEL_RATESHAPERQUEUE_Normal, now);
+  state.fill = FillOf(&shaper->queues[queue], state.entries);
   state.threshold = shaper->config.thresholds[dropCategory];
   state.rx = QelRateTrackerUpdateAndGetRate(&shaper->rxTracker, length * 8, now);
   state.tx = QelRateTrackerGetRateAt(&shaper->txTracker, now);
@@ -367,7 +374,6 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
     top = TopCategory(shaper);
   }
   if (drop && normal && category < top) drop = false;
-  const QelUint pDelay = QelRateShaperGetPredictedDelay(shaper, q);
   QelUint sent = 0;
   if (drop) {
     if (normal) shaper->droppedCount++;
@@ -376,8 +382,8 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
     QEL_SHAPER_PACKET_LOG(shaper, entry.sourceId, q, QEL_LOGLEVEL_Debug, kShaperDrop,
                           "%s Drop (release): len %4u, seq# %u, srcId %u, category %u, prio %u, dropLevel %u, p-delay "
                           "%4u, a-delay %4u  BR: av %4u, rx %4u, tx %4u, txInst %4u",
-                          entry.length, entry.sequenceNumber, entry.sourceId, category, q, shaper->dropLevel, pDelay,
-                          aDelay, Kbps(AvailableBandwidth(shaper)),
+                          entry.length, entry.sequenceNumber, entry.sourceId, category, q, shaper->dropLevel,
+                          QelRateShaperGetPredictedDelay(shaper, q), aDelay, Kbps(AvailableBandwidth(shaper)),
                           Kbps(QelRateTrackerGetRateAt(&shaper->rxTracker, now)),
                           Kbps(QelRateTrackerGetRateAt(&shaper->txTracker, now)),
                           Kbps(QelRateTrackerGetRateAt(&shaper->txInstTracker, now)));
@@ -395,8 +401,9 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
                             "%s Send: len %4u, seq# %4u, srcId %3u, category %u, prio %u, packets %u, p-delay %u, "
                             "a-delay %u  BR: av %4u, rx %4u, tx %4u, txInst %4u",
                             entry.length, entry.sequenceNumber, entry.sourceId, category, q,
-                            QueueCount(&shaper->queues[q]), pDelay, aDelay, Kbps(AvailableBandwidth(shaper)),
-                            Kbps(QelRateTrackerGetRateAt(&shaper->rxTracker, now)), Kbps(tx), Kbps(txInst));
+                            QueueCount(&shaper->queues[q]), QelRateShaperGetPredictedDelay(shaper, q), aDelay,
+                            Kbps(AvailableBandwidth(shaper)), Kbps(QelRateTrackerGetRateAt(&shaper->rxTracker, now)),
+                            Kbps(tx), Kbps(txInst));
       sent = entry.length;
     }
   }
@@ -536,14 +543,22 @@ QelUint QelRateShaperGetDropLevel(const QelRateShaper* shaper) { return shaper->
 
 QelUint QelRateShaperGetDroppedCount(const QelRateShaper* shaper) { return shaper->droppedCount; }
 
-QelUint QelRateShaperGetPredictedDelay(QelRateShaper* shaper, QelUint queue) {
-  if (!shaper->constructed || !IsValidQueue(queue)) return 0;
-  QelUint64 bits = 0;
-  for (QelUint q = queue; q <= QEL_RATESHAPERQUEUE_High; ++q) bits += QelUint64{QueueBytes(&shaper->queues[q])} * 8;
-  if (bits == 0) return 0;
+QelUint64 qel::rate::BytesAbove(QelRateShaper* shaper, QelUint q) {
+  QelUint64 bytes = 0;
+  for (QelUint above = q + 1; above <= QEL_RATESHAPERQUEUE_High; ++above) bytes += QueueBytes(&shaper->queues[above]);
+  return bytes;
+}
+
+QelUint qel::rate::PredictedDelayOf(const QelRateShaper* shaper, QelUint64 bytes) {
+  if (bytes == 0) return 0;
   const QelUint bandwidth = AvailableBandwidth(shaper);
   if (bandwidth == 0) return kNoBandwidthDelay;
-  return static_cast<QelUint>(bits * 1000 / bandwidth);
+  return static_cast<QelUint>(bytes * 8 * 1000 / bandwidth);
+}
+
+QelUint QelRateShaperGetPredictedDelay(QelRateShaper* shaper, QelUint queue) {
+  if (!shaper->constructed || !IsValidQueue(queue)) return 0;
+  return PredictedDelayOf(shaper, QueueBytes(&shaper->queues[queue]) + BytesAbove(shaper, queue));
 }
 
 QelUint QelRateShaperGetHeadAge(QelRateShaper* shaper, QelUint queue, QelTime now) {

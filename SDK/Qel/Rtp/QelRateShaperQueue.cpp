@@ -90,6 +90,13 @@ QelUint QueueBytes(QelRateShaperQueue* queue) {
   return queue->byteTotal;
 }
 
+QueueFigures QueueLook(QelRateShaperQueue* queue, QelTime now) {
+  if (queue->ring == nullptr) return QueueFigures{};
+  MutexLock lock(&queue->mutex);
+  const QelUint entries = CountLocked(queue);
+  return QueueFigures{entries, queue->byteTotal, entries == 0 || now == 0 ? 0 : MsBetween(queue->headTime, now)};
+}
+
 bool QueueIsFull(QelRateShaperQueue* queue) {
   MutexLock lock(&queue->mutex);
   return FullLocked(queue);

@@ -147,13 +147,16 @@ void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint ki
 void QelRateShaperUpdateQueueStats(QelRateShaper* shaper, QelUint queue, QelTime now) {
   if (!shaper->config.statistics || !Measurable(shaper, queue)) return;
   QelRateShaperQueue* rq = &shaper->queues[queue];
-  const QelUint pDelay = QelRateShaperGetPredictedDelay(shaper, queue);
-  const QelUint aDelay = QelRateShaperGetHeadAge(shaper, queue, now);
-  QelUint entries, frames;
+  // The queues above first, so that the queue's own figures come from one
+  // lock section (a packet takes this path twice).
+  const QelUint64 above = BytesAbove(shaper, queue);
+  QelUint pDelay, aDelay, entries, frames;
   {
     MutexLock lock(&rq->mutex);
     entries = (rq->writePosition + rq->capacity + 1 - rq->readPosition) % (rq->capacity + 1);
     frames = rq->frameCount;
+    pDelay = PredictedDelayOf(shaper, above + rq->byteTotal);
+    aDelay = entries == 0 || now == 0 ? 0 : MsBetween(rq->headTime, now);
     // Feeds and releases run on different threads: the maxima move under the mutex.
     // A p-delay without bandwidth is no delay measurement.
     if (pDelay != kNone) rq->maxPDelay = std::max(rq->maxPDelay, pDelay);

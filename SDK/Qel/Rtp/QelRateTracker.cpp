@@ -141,8 +141,9 @@ void Record(QelRateTracker* tracker, QelUint value, QelTime now) {
 }
 
 QelUint DoUpdate(QelRateTracker* tracker, QelUint value, QelTime now, bool wantRate) {
-  // Zero samples record nothing, so they need no history either.
-  if (value == 0 && !IsConstructed(tracker)) return 0;
+  // Zero samples record nothing, so they need no history either, nor the
+  // lock when no rate is wanted (queue statistics sample many zeros).
+  if (value == 0 && (!wantRate || !IsConstructed(tracker))) return 0;
   if (!IsConstructed(tracker) && !IsDestructing(tracker) && !ConstructInternal(tracker)) return 0;
   if (!IsConstructed(tracker)) return 0;
   MutexLock lock(&tracker->mutex);

@@ -49,7 +49,18 @@ bool QueueConstruct(QelRateShaperQueue* queue, QelUint index, QelUint capacity, 
 void QueueDestruct(QelRateShaperQueue* queue, bool statistics);
 QelUint QueueCount(QelRateShaperQueue* queue);
 QelUint QueueBytes(QelRateShaperQueue* queue);
+// A queue's entries, bytes and head age (ms at now) read together.
+struct QueueFigures {
+  QelUint entries;
+  QelUint bytes;
+  QelUint headAge;
+};
+QueueFigures QueueLook(QelRateShaperQueue* queue, QelTime now);
 bool QueueIsFull(QelRateShaperQueue* queue);
+// Bytes waiting in the queues above q, which leave before q's.
+QelUint64 BytesAbove(QelRateShaper* shaper, QelUint q);
+// Milliseconds for `bytes` to leave at the available bandwidth.
+QelUint PredictedDelayOf(const QelRateShaper* shaper, QelUint64 bytes);
 bool QueuePush(QelRateShaper* shaper, QelUint q, const QelRateShaperEntry& entry);
 bool QueuePop(QelRateShaper* shaper, QelUint q, QelRateShaperEntry* entry);
 enum EraseMode : QelUint { kEraseSequence = 0, kEraseSource = 1, kEraseDropCategory = 2 };
