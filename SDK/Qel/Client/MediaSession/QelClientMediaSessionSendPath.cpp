@@ -47,13 +47,18 @@ void SendPathAddBytes(QelClientSender* sender, QelUint bytes) {
 }
 
 // A queued packet left the shaper one way or the other (local sources lock
-// held): one intra slice fewer waits, and the cached copy is no longer queued.
-void SendPathLeftQueue(QelClientSender* sender, const QelMediaConnectionPacket* packet, bool isFec) {
-  qel::MutexLock lock(&sender->lock);
+// and sender lock held): one intra slice fewer waits, and the cached copy is
+// no longer queued.
+void SendPathLeftQueueLocked(QelClientSender* sender, const QelMediaConnectionPacket* packet, bool isFec) {
   if (packet->option1 != 0 && sender->intraSlicesQueued > 0) --sender->intraSlicesQueued;
   if (!isFec) {
     QelRtpPacketCacheSetQueued(&sender->retransmissionCache, static_cast<QelUint16>(packet->optionValue), false);
   }
+}
+
+void SendPathLeftQueue(QelClientSender* sender, const QelMediaConnectionPacket* packet, bool isFec) {
+  qel::MutexLock lock(&sender->lock);
+  SendPathLeftQueueLocked(sender, packet, isFec);
 }
 
 void SendPathFreePacket(QelMediaConnectionPacket* packet) {
@@ -217,14 +222,18 @@ QelBool QelClientMediaSessionSendShaped(QelClientMediaSession* session, QelMedia
     SendPathFreePacket(packet);
     return false;
   }
-  QelMediaConnection connection;
-  {
-    qel::MutexLock lock(&sender->lock);
-    QelMediaConnectionConstructCopy(&connection, &sender->connection);
-  }
-  const bool maySend = QelMediaConnectionIsEnabled(&connection);
   const bool isFec = SendPathIsFec(sender, packet);
   const bool isIntra = packet->option1 != 0;
+  // One section per packet for what the sender holds: the connection to
+  // send on, and the packet's leaving the queue.
+  QelMediaConnection connection;
+  {
+    qel::MutexLock sources(&session->localSourcesLock);
+    qel::MutexLock lock(&sender->lock);
+    QelMediaConnectionConstructCopy(&connection, &sender->connection);
+    SendPathLeftQueueLocked(sender, packet, isFec);
+  }
+  const bool maySend = QelMediaConnectionIsEnabled(&connection);
   if (maySend) {
     QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Sent,
                    "Shaper sending RTP packet seq %u (realseq %u) ssrc %u: isIntra=%s; isFec=%s",
@@ -236,10 +245,6 @@ QelBool QelClientMediaSessionSendShaped(QelClientMediaSession* session, QelMedia
                          "isFec=%s",
                          packet->header.sequenceNumber, packet->optionValue, packet->header.ssrc,
                          SendPathTruth(isIntra), SendPathTruth(isFec));
-  }
-  {
-    qel::MutexLock lock(&session->localSourcesLock);
-    SendPathLeftQueue(sender, packet, isFec);
   }
   const bool sent =
       maySend && SendPathSend(session, sender, &connection, packet, kind, isFec, QelTimeGetCurrentMonotonicTime());
