@@ -104,9 +104,9 @@ void QelXsdGenHandleDestroy(void* value, QelAllocator* allocator) {
   QelXsdHandleRelease(static_cast<QelXsdHandle*>(value));
   Free<QelXsdHandle>(value, allocator);
 }
+// The value is destroyed right after: the holder's old record goes with it.
 QelBool QelXsdGenHandleSet(void* holder, void* value) {
-  QelXsdHandleAssign(static_cast<QelXsdHandle*>(holder), static_cast<const QelXsdHandle*>(value));
-  return true;
+  return QelXsdHandleSwap(static_cast<QelXsdHandle*>(holder), static_cast<QelXsdHandle*>(value));
 }
 
 void* QelXsdGenVectorCreate(QelAllocator* allocator) {
@@ -117,8 +117,18 @@ void QelXsdGenVectorDestroy(void* value, QelAllocator* allocator) {
   QelXsdHandleVectorDestruct(static_cast<QelXsdHandleVector*>(value));
   Free<QelXsdHandleVector>(value, allocator);
 }
+// The value is destroyed right after: its use moves into the vector.
 QelBool QelXsdGenVectorSet(void* holder, void* value) {
-  return QelXsdHandleVectorPushBack(static_cast<QelXsdHandleVector*>(holder), static_cast<const QelXsdHandle*>(value));
+  auto* vector = static_cast<QelXsdHandleVector*>(holder);
+  auto* item = static_cast<QelXsdHandle*>(value);
+  if (vector->end == vector->capacityEnd &&
+      !QelXsdHandleVectorReserve(vector, 2 * QelXsdHandleVectorSize(vector) + 1)) {
+    return false;
+  }
+  std::memcpy(static_cast<void*>(vector->end), item, sizeof *item);
+  ++vector->end;
+  QelXsdHandleClear(item);
+  return true;
 }
 
 void* QelXsdGenStringCreate(QelAllocator* allocator) {
@@ -266,8 +276,10 @@ bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* va
       [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
 }
 
-// A text or a list of handles the reader hands over is destroyed right
-// after: its storage moves into the record when both share an allocator.
+// A text, a handle or a list of handles the reader hands over is destroyed
+// right after: its storage moves into the record when both share an
+// allocator, and a handle's use moves with it (a replaced handle goes with
+// the value).
 bool TakeReadValue(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, void* value) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) return false;
   QelAllocator* allocator = AllocatorOf(model, record);
@@ -278,6 +290,14 @@ bool TakeReadValue(const QelXsdGenRecord* model, void* record, const QelXsdGenMe
     if (text->allocator != allocator) return false;
     if (!present) QelStringConstructDefault(static_cast<QelString*>(slot), allocator);
     QelStringSwap(static_cast<QelString*>(slot), text);
+  } else if (member->kind == QEL_XSDGEN_Handle) {
+    auto* item = static_cast<QelXsdHandle*>(value);
+    if (present) {
+      QelXsdHandleSwap(static_cast<QelXsdHandle*>(slot), item);
+    } else {
+      std::memcpy(slot, item, sizeof *item);
+      QelXsdHandleClear(item);
+    }
   } else if (member->kind == QEL_XSDGEN_HandleVector && !present) {
     auto* items = static_cast<QelXsdHandleVector*>(value);
     if (items->allocator != allocator) return false;

@@ -32,6 +32,36 @@ QelXsdHandle* Fail(QelXsdHandle* x) {
   return nullptr;
 }
 
+// Builds the required members of a cleared record at their defaults; false,
+// with none left built, when one cannot be had.
+bool ConstructRequiredMembers(const QelXsdGenRecord* model, void* record, QelAllocator* allocator) {
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) return true;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || ConstructDefault(member, At(record, member), allocator)) continue;
+    while (i-- > 0) {
+      if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
+    }
+    return false;
+  }
+  return true;
+}
+
+// A record made together with its count block keeps its description just
+// before it, where the deleter finds it; the record starts 16 bytes in, as
+// aligned as the block.
+constexpr QelSizeT kXsdGenModelRoom = 16;
+
+void DestructRecordInBlock(void* record, QelAllocator*) {
+  QelXsdGenDestructRecord(
+      *reinterpret_cast<const QelXsdGenRecord* const*>(static_cast<char*>(record) - kXsdGenModelRoom), record);
+}
+
+// The deleter of a copy made of the handle's record alone.
+QelXsdDeleter DeleterOfCopy(const QelXsdHandle* x, const QelXsdGenRecord* model) {
+  return x->deleter == &DestructRecordInBlock ? model->deleter : x->deleter;
+}
+
 // Where a required value of ConstructWithValues goes.
 const QelXsdGenMember* ValueTarget(const QelXsdGenRecord* model, QelUint16 member) { return &model->members[member]; }
 
@@ -87,17 +117,9 @@ void QelXsdGenInit(const QelXsdGenRecord* model, void* record) {
 
 void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* allocator) {
   void* record = QelXsdGenAllocate(model, allocator);
-  if (record == nullptr || model->shape == QEL_XSDGEN_ChoiceRecord) return record;
-  for (QelUint i = 0; i < model->memberCount; ++i) {
-    const QelXsdGenMember* member = &model->members[i];
-    if (member->presenceBit != 0 || ConstructDefault(member, At(record, member), allocator)) continue;
-    while (i-- > 0) {
-      if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
-    }
-    QelAllocatorDeallocate(allocator, record, model->size);
-    return nullptr;
-  }
-  return record;
+  if (record == nullptr || ConstructRequiredMembers(model, record, allocator)) return record;
+  QelAllocatorDeallocate(allocator, record, model->size);
+  return nullptr;
 }
 
 void* QelXsdGenConstructRecordWithValues(const QelXsdGenRecord* model, const QelUint16* targets, QelUint count,
@@ -140,12 +162,24 @@ QelXsdHandle* QelXsdGenConstructFromRecord(QelXsdHandle* x, const QelXsdGenRecor
   return QelXsdHandleConstructWithDeleter(x, record, model->deleter, allocator);
 }
 
+// One allocation for the count block and the record.
 QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
-  void* record = QelXsdGenConstructRecord(model, allocator);
-  if (record == nullptr) return Fail(x);
-  if (QelXsdGenConstructFromRecord(x, model, record, allocator) != nullptr) return x;
-  QelXsdGenDeleteRecord(model, record, allocator);
-  return Fail(x);
+  QelSharedPtrRefCount* ref = nullptr;
+  void* area = QelSharedPtrAllocateWithObject(allocator, kXsdGenModelRoom + model->size, &ref);
+  if (area == nullptr) return Fail(x);
+  *static_cast<const QelXsdGenRecord**>(area) = model;
+  void* record = static_cast<char*>(area) + kXsdGenModelRoom;
+  std::memset(record, 0, model->size);
+  AllocatorOf(model, record) = allocator;
+  if (!ConstructRequiredMembers(model, record, allocator)) {
+    QelAllocatorDeallocate(allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
+    return Fail(x);
+  }
+  x->ref = ref;
+  x->object = record;
+  x->allocator = allocator;
+  x->deleter = &DestructRecordInBlock;
+  return x;
 }
 
 QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* targets,
@@ -168,7 +202,7 @@ QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
     return false;
   }
   QelXsdHandle copy;
-  if (QelXsdHandleConstructWithDeleter(&copy, record, x->deleter, x->allocator) == nullptr) {
+  if (QelXsdHandleConstructWithDeleter(&copy, record, DeleterOfCopy(x, model), x->allocator) == nullptr) {
     QelXsdGenDeleteRecord(model, record, x->allocator);
     return false;
   }

@@ -70,9 +70,11 @@ void DestroySpareFrames(QelXsdParser* parser);
 // be empty.
 bool MemberCanBeEmpty(const QelXsdParticle* member, QelUint parserFlags);
 MatchResult MatchParticle(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle);
-// Whether any element, reference or wildcard of the content takes the
-// element, wherever it stands and however often it came already.
-bool ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle, int depth = 0);
+// The first element or wildcard particle of the content (through references
+// and groups) that takes the element, wherever it stands and however often
+// it came already; null when none does.
+const QelXsdParticle* ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle,
+                                   int depth = 0);
 
 // Offers a start tag to the frames from the top down to `floor`, popping
 // those that are done with; the element record moves into the frame that
