@@ -90,7 +90,11 @@ bool ApplyReadDefaults(const QelXsdGenRecord* model, void* record, QelAllocator*
     if (member->presenceBit != 0 || member->kind != QEL_XSDGEN_Handle) continue;
     auto* nested = static_cast<QelXsdHandle*>(At(record, member));
     const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
-    if (nested->object != nullptr && !ApplyReadDefaults(target, nested->object, allocator)) return false;
+    // A shared default record holds its read defaults already.
+    if (nested->object != nullptr && QelXsdHandleIsUnique(nested) &&
+        !ApplyReadDefaults(target, nested->object, allocator)) {
+      return false;
+    }
   }
   return true;
 }
@@ -203,6 +207,7 @@ namespace {
 // or cell made; per thread, as a reader is driven by one thread at a time.
 thread_local void* tXsdGenOfferedRoom = nullptr;
 thread_local bool tXsdGenRoomTaken = false;
+thread_local QelXsdParserSharedPart* tXsdGenSharedParts = nullptr;
 
 // A handle whose record could not get its defaults.
 void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
@@ -217,7 +222,7 @@ void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
 
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   const bool inRoom = tXsdGenOfferedRoom != nullptr;
-  QelXsdHandle* handle = NewHeapHandle(model, allocator);
+  QelXsdHandle* handle = NewHeapHandle(model, allocator, tXsdGenSharedParts);
   if (handle == nullptr || model->shape == QEL_XSDGEN_AttributeRecord) return handle;
   if (ApplyReadDefaults(model, handle->object, allocator)) return handle;
   DropNewHandle(handle, allocator, inRoom);
@@ -234,14 +239,23 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
 
 namespace qel::xsd {
 
-void OfferValueRoom(void* room) {
+void OfferValueRoom(void* room, QelXsdParserSharedPart* sharedParts) {
   tXsdGenOfferedRoom = room;
   tXsdGenRoomTaken = false;
+  tXsdGenSharedParts = sharedParts;
 }
 
 bool WithdrawValueRoom() {
   tXsdGenOfferedRoom = nullptr;
+  tXsdGenSharedParts = nullptr;
   return tXsdGenRoomTaken;
+}
+
+void ReleaseSharedParts(QelXsdParser* parser) {
+  for (QelXsdParserSharedPart& part : parser->sharedParts) {
+    if (part.model != nullptr) QelXsdHandleRelease(&part.handle);
+    part = {};
+  }
 }
 
 }  // namespace qel::xsd
@@ -336,13 +350,62 @@ void* TakeOfferedRoom() {
   return room;
 }
 
-QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+}  // namespace qel::xsdgen
+
+namespace {
+
+// The reader's default record for `model`, made with its read defaults the
+// first time; null when it cannot be made or the reader keeps no more.
+const QelXsdHandle* SharedPart(QelXsdParserSharedPart* parts, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  for (QelUint i = 0; i < QEL_XSDPARSER_SHARED_PARTS; ++i) {
+    QelXsdParserSharedPart& part = parts[i];
+    if (part.model == model) return &part.handle;
+    if (part.model != nullptr) continue;
+    if (QelXsdGenConstruct(&part.handle, model, allocator) == nullptr) return nullptr;
+    if (!ApplyReadDefaults(model, part.handle.object, allocator)) {
+      QelXsdHandleRelease(&part.handle);
+      part.handle = {};
+      return nullptr;
+    }
+    part.model = model;
+    return &part.handle;
+  }
+  return nullptr;
+}
+
+// A record whose required nested records are shared defaults where the
+// reader has them, new ones otherwise.
+QelXsdHandle* ConstructForReading(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator,
+                                  QelXsdParserSharedPart* parts) {
+  if (parts == nullptr || model->shape == QEL_XSDGEN_ChoiceRecord) return QelXsdGenConstruct(x, model, allocator);
+  if (ConstructWithoutParts(x, model, allocator) == nullptr) return nullptr;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || member->kind != QEL_XSDGEN_Handle) continue;
+    auto* slot = static_cast<QelXsdHandle*>(At(x->object, member));
+    const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
+    if (const QelXsdHandle* shared = SharedPart(parts, target, allocator); shared != nullptr) {
+      QelXsdHandleConstructCopy(slot, shared);
+    } else if (QelXsdGenConstruct(slot, target, allocator) == nullptr) {
+      QelXsdHandleRelease(x);
+      QelXsdHandleClear(x);
+      return nullptr;
+    }
+  }
+  return x;
+}
+
+}  // namespace
+
+namespace qel::xsdgen {
+
+QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator, QelXsdParserSharedPart* parts) {
   if (void* room = TakeOfferedRoom(); room != nullptr) {
-    return QelXsdGenConstruct(static_cast<QelXsdHandle*>(room), model, allocator);
+    return ConstructForReading(static_cast<QelXsdHandle*>(room), model, allocator, parts);
   }
   auto* handle = New<QelXsdHandle>(allocator);
   if (handle == nullptr) return nullptr;
-  if (QelXsdGenConstruct(handle, model, allocator) != nullptr) return handle;
+  if (ConstructForReading(handle, model, allocator, parts) != nullptr) return handle;
   Free<QelXsdHandle>(handle, allocator);
   return nullptr;
 }

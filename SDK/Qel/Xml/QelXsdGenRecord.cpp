@@ -32,13 +32,18 @@ QelXsdHandle* Fail(QelXsdHandle* x) {
   return nullptr;
 }
 
-// Builds the required members of a cleared record at their defaults; false,
-// with none left built, when one cannot be had.
-bool ConstructRequiredMembers(const QelXsdGenRecord* model, void* record, QelAllocator* allocator) {
+// Builds the required members of a cleared record at their defaults, but
+// for nested records `withoutParts` (a cleared handle is an empty one);
+// false, with none left built, when one cannot be had.
+bool ConstructRequiredMembers(const QelXsdGenRecord* model, void* record, QelAllocator* allocator,
+                              bool withoutParts = false) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) return true;
   for (QelUint i = 0; i < model->memberCount; ++i) {
     const QelXsdGenMember* member = &model->members[i];
-    if (member->presenceBit != 0 || ConstructDefault(member, At(record, member), allocator)) continue;
+    if (member->presenceBit != 0 || (withoutParts && member->kind == QEL_XSDGEN_Handle) ||
+        ConstructDefault(member, At(record, member), allocator)) {
+      continue;
+    }
     while (i-- > 0) {
       if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
     }
@@ -162,8 +167,11 @@ QelXsdHandle* QelXsdGenConstructFromRecord(QelXsdHandle* x, const QelXsdGenRecor
   return QelXsdHandleConstructWithDeleter(x, record, model->deleter, allocator);
 }
 
+namespace {
+
 // One allocation for the count block and the record.
-QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
+QelXsdHandle* ConstructInBlock(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator,
+                               bool withoutParts) {
   QelSharedPtrRefCount* ref = nullptr;
   void* area = QelSharedPtrAllocateWithObject(allocator, kXsdGenModelRoom + model->size, &ref);
   if (area == nullptr) return Fail(x);
@@ -171,7 +179,7 @@ QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, 
   void* record = static_cast<char*>(area) + kXsdGenModelRoom;
   std::memset(record, 0, model->size);
   AllocatorOf(model, record) = allocator;
-  if (!ConstructRequiredMembers(model, record, allocator)) {
+  if (!ConstructRequiredMembers(model, record, allocator, withoutParts)) {
     QelAllocatorDeallocate(allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
     return Fail(x);
   }
@@ -180,6 +188,17 @@ QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, 
   x->allocator = allocator;
   x->deleter = &DestructRecordInBlock;
   return x;
+}
+
+}  // namespace
+
+QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  return ConstructInBlock(x, model, allocator, false);
+}
+
+QelXsdHandle* qel::xsdgen::ConstructWithoutParts(QelXsdHandle* x, const QelXsdGenRecord* model,
+                                                 QelAllocator* allocator) {
+  return ConstructInBlock(x, model, allocator, true);
 }
 
 QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* targets,

@@ -621,6 +621,7 @@ void QelXsdParserDestruct(QelXsdParser* parser) {
   ReleasePending(parser);
   ElementDestroySpares(parser);
   DestroySpareFrames(parser);
+  ReleaseSharedParts(parser);
   QelMutexDestruct(&parser->lock);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->startCallbacks);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->elementCallbacks);

@@ -28,6 +28,7 @@
 #include "Types/QelTypes.h"
 #include "Xml/QelXmlParser.h"
 #include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdHandle.h"
 #include "Xml/QelXsdParserFlags.h"
 
 struct QelXsdParser;
@@ -114,6 +115,14 @@ struct QelXsdParserNamesMemo {
 };
 constexpr QelUint QEL_XSDPARSER_NAMES_MEMO = 4;
 
+// The default record of a required nested record (see
+// QelXsdParser::sharedParts).
+struct QelXsdParserSharedPart {
+  const void* model;  // the record's description; null for an empty entry
+  QelXsdHandle handle;
+};
+constexpr QelUint QEL_XSDPARSER_SHARED_PARTS = 16;
+
 struct QelXsdParser {
   QelUint state;
   QelXsdStackFrame* frames[QEL_XSDPARSER_MAX_FRAMES];
@@ -149,6 +158,10 @@ struct QelXsdParser {
   // entry holds for the reader's life; replaced in turn.
   QelXsdParserNamesMemo namesMemo[QEL_XSDPARSER_NAMES_MEMO];
   QelUint namesMemoNext;
+  // Required nested records an element leaves out hold their defaults: one
+  // record per description, made once and never changed (records are
+  // copied before they change), shared by every record this reader makes.
+  QelXsdParserSharedPart sharedParts[QEL_XSDPARSER_SHARED_PARTS];
 };
 
 // The reader or null. State Ok, no frames, strict, no callbacks, the default

@@ -110,9 +110,12 @@ bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdP
 // enumeration cell (destroyed with QelXsdGenHandleDestroy or
 // QelXsdGenCellDestroy4) offers its room around the create callback; the
 // value made there goes without a block of its own. Whether the offer was
-// taken is answered on withdrawing it.
-void OfferValueRoom(void* room);
+// taken is answered on withdrawing it. The reader's shared default records
+// (QelXsdParser::sharedParts) are offered with the room.
+void OfferValueRoom(void* room, QelXsdParserSharedPart* sharedParts);
 bool WithdrawValueRoom();
+// Releases the shared default records.
+void ReleaseSharedParts(QelXsdParser* parser);
 
 // Failures.
 void StackDump_(QelXsdParser* parser);
