@@ -220,6 +220,12 @@ void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
 
 }  // namespace
 
+namespace {
+
+const QelXsdHandle* SharedPart(QelXsdParserSharedPart* parts, const QelXsdGenRecord* model, QelAllocator* allocator);
+
+}  // namespace
+
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   const bool inRoom = tXsdGenOfferedRoom != nullptr;
   QelXsdHandle* handle = NewHeapHandle(model, allocator, tXsdGenSharedParts);
@@ -231,6 +237,15 @@ void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* al
 
 void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   const bool inRoom = tXsdGenOfferedRoom != nullptr;
+  // Most elements bring no attribute: they share the reader's default
+  // record, which the first attribute stored copies.
+  if (QelXsdParserSharedPart* parts = tXsdGenSharedParts; parts != nullptr && inRoom) {
+    if (const QelXsdHandle* shared = SharedPart(parts, model, allocator); shared != nullptr) {
+      auto* handle = static_cast<QelXsdHandle*>(TakeOfferedRoom());
+      QelXsdHandleConstructCopy(handle, shared);
+      return handle;
+    }
+  }
   QelXsdHandle* handle = NewHeapHandle(model, allocator);
   if (handle == nullptr || ApplyAttributeDefaults(model, handle->object, allocator)) return handle;
   DropNewHandle(handle, allocator, inRoom);

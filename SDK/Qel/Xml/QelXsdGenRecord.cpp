@@ -210,9 +210,32 @@ QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecor
   return Fail(x);
 }
 
+namespace {
+
+// A copy of a record destroyed the default way is made with its count too.
+bool MakeUniqueInBlock(QelXsdHandle* x, const QelXsdGenRecord* model) {
+  QelSharedPtrRefCount* ref = nullptr;
+  void* area = QelSharedPtrAllocateWithObject(x->allocator, kXsdGenModelRoom + model->size, &ref);
+  if (area == nullptr) return false;
+  *static_cast<const QelXsdGenRecord**>(area) = model;
+  void* record = static_cast<char*>(area) + kXsdGenModelRoom;
+  std::memset(record, 0, model->size);
+  if (!CopyMembers(model, record, x->object, false)) {
+    QelAllocatorDeallocate(x->allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
+    return false;
+  }
+  QelXsdHandle copy = {ref, record, x->allocator, &DestructRecordInBlock};
+  QelXsdHandleSwap(&copy, x);
+  QelXsdHandleRelease(&copy);
+  return true;
+}
+
+}  // namespace
+
 QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
   if (x->object == nullptr) return false;
   if (QelXsdHandleIsUnique(x)) return true;
+  if (x->deleter == &DestructRecordInBlock || x->deleter == model->deleter) return MakeUniqueInBlock(x, model);
   void* record = QelAllocatorAllocate(x->allocator, model->size);
   if (record == nullptr) return false;
   std::memset(record, 0, model->size);

@@ -230,9 +230,9 @@ TEST_F(QelXsdGen, HandlesWithoutARecordRefuseSettersAndCopies) {
   EXPECT_EQ(QelXsdGenTestDocGetContent(&empty), nullptr);
 }
 
-// A record and its count are one block. A copy made by a setter while the
-// record is shared has its own record; each block goes back with its last
-// holder, whole, in either order of release.
+// A record and its count are one block, and so are a copy a setter makes
+// while the record is shared; each block goes back with its last holder,
+// whole, in either order of release.
 TEST(QelXsdGenBlocks, EachRecordIsOneBlockThatItsLastHolderGivesBack) {
   for (const bool originalFirst : {true, false}) {
     SCOPED_TRACE(originalFirst);
@@ -244,11 +244,11 @@ TEST(QelXsdGenBlocks, EachRecordIsOneBlockThatItsLastHolderGivesBack) {
     QelXsdGenTestItemConstructCopy(&copy, &item);
     EXPECT_EQ(allocator.liveBlocks(), 2u);
     ASSERT_NE(QelXsdGenTestItemSetText(&copy, 4), nullptr);
-    EXPECT_EQ(allocator.liveBlocks(), 4u);  // the copy's record and count; the part stays shared
+    EXPECT_EQ(allocator.liveBlocks(), 3u);  // the copy's record; the part stays shared
     EXPECT_EQ(*QelXsdGenTestItemGetText(&item), 3);
     EXPECT_EQ(*QelXsdGenTestItemGetText(&copy), 4);
     QelXsdGenTestItemDestruct(originalFirst ? &item : &copy);
-    EXPECT_EQ(allocator.liveBlocks(), originalFirst ? 3u : 2u);
+    EXPECT_EQ(allocator.liveBlocks(), 2u);
     QelXsdGenTestItemDestruct(originalFirst ? &copy : &item);
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.liveBytes(), 0u);
