@@ -234,6 +234,13 @@ class ZoketUserProsodyRoomTest : public ZoketUserProsodyFixture {
     ProsodyUserWaitUntil([&] { return user.object->conferenceServiceKnown.load(); });
     ASSERT_TRUE(user.object->conferenceServiceKnown.load()) << prosody->Log();
   }
+  // Out of the room the page entered (the fourth event), then logged out.
+  void LeaveAndLogOut() {
+    ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
+    ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
+    ASSERT_TRUE(ZoketUserLogout(user.object));
+    ProsodyUserWait(5);
+  }
   // The id of the room just reported, checked to be one the service named.
   std::string ServiceNamedId() {
     const std::string id = QelStringCStr(ZoketRoomGetId(prosodyUserRoom.object));
@@ -268,10 +275,7 @@ TEST_F(ZoketUserProsodyRoomTest, ATopicRoomIsNamedByTheServiceAndKeepsItsPropert
   EXPECT_NE(information.find("<value>Every Monday</value>"), std::string::npos) << information;
   EXPECT_NE(information.find("var='muc_public'"), std::string::npos) << information;
 
-  ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
-  ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
-  ASSERT_TRUE(ZoketUserLogout(user.object));
-  ProsodyUserWait(5);
+  LeaveAndLogOut();
 }
 
 // A conversation room made on a real room service (as the user makes one
@@ -309,10 +313,7 @@ TEST_F(ZoketUserProsodyRoomTest, AConversationRoomIsNamedByTheServiceAndOwnedByI
   EXPECT_NE(information.find("var='muc_hidden'"), std::string::npos) << information;
   EXPECT_EQ(information.find("var='muc_public'"), std::string::npos) << information;
 
-  ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
-  ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
-  ASSERT_TRUE(ZoketUserLogout(user.object));
-  ProsodyUserWait(5);
+  LeaveAndLogOut();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZoketUserProsodyTest, ::testing::Values(false, true),
