@@ -268,6 +268,7 @@ struct ScriptedRoomSlots {
       std::lock_guard<std::recursive_mutex> hold(room->raising_);
       room->listener_ = listener;
     }
+    if (room->user_->DeferCreation(room)) return true;
     room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, 0); });
     return true;
   }
@@ -754,7 +755,21 @@ struct ScriptedUserSlots {
                                                     QelInt, const char*, QelInt) {
     return nullptr;
   }
-  // The members a creation sets, as "member=value" words in bit order.
+  // The owners among the members, sorted and comma-separated.
+  static std::string Owners(const QelRoomProperties* p) {
+    QelVector_QelString owners;
+    QelVector_QelStringConstructDefault(&owners, p->allocator);
+    QelRoomPropertiesGetUsersByClearance(p, QEL_ROOMCLEARANCE_OWNER, &owners);
+    std::vector<std::string> names;
+    for (const QelString* owner = owners.begin; owner != owners.end; ++owner) names.push_back(QelStringCStr(owner));
+    QelVector_QelStringDestruct(&owners);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
+  }
+  // The members a creation sets, as "member=value" words in bit order (the
+  // owners last).
   static std::string PropertiesText(const QelRoomProperties* p) {
     if (p == nullptr) return {};
     std::string text;
@@ -767,6 +782,7 @@ struct ScriptedUserSlots {
     word(QEL_ROOMPROPERTIESBIT_AllowVisitors, "allowVisitors", std::to_string(p->allowVisitors));
     word(QEL_ROOMPROPERTIESBIT_PublicRoom, "public", std::to_string(p->publicRoom));
     word(QEL_ROOMPROPERTIESBIT_Type, "type", std::to_string(p->type));
+    word(QEL_ROOMPROPERTIESBIT_Members, "owners", Owners(p));
     return text;
   }
   // A room asked for without an id is new and named here, as a room
@@ -1003,6 +1019,7 @@ ScriptedUser::ScriptedUser(ScriptedConference* conference, std::string address)
 // The double's own references go; a client user still bound would hold the
 // blocks past this, which the tests never do.
 ScriptedUser::~ScriptedUser() {
+  for (ScriptedRoom* room : deferredCreations_) room->Release();
   {
     std::lock_guard<std::mutex> hold(conference_->lock_);
     conference_->users_.erase(address_);
@@ -1181,6 +1198,31 @@ void ScriptedUser::CompletePropertyRequests(QelInt code, const QelRoomProperties
     pending.swap(propertyRequests_);
   }
   for (auto& complete : pending) complete(code, properties);
+}
+
+void ScriptedUser::SetCreationsDeferred(bool deferred) {
+  std::lock_guard<std::mutex> hold(lock_);
+  creationsDeferred_ = deferred;
+}
+
+bool ScriptedUser::DeferCreation(ScriptedRoom* room) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!creationsDeferred_) return false;
+  room->Retain();
+  deferredCreations_.push_back(room);
+  return true;
+}
+
+void ScriptedUser::CompleteCreations(QelInt result) {
+  std::vector<ScriptedRoom*> kept;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    kept.swap(deferredCreations_);
+  }
+  for (ScriptedRoom* room : kept) {
+    room->RaiseNow([result](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, result); });
+    room->Release();
+  }
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

@@ -157,6 +157,11 @@ class ScriptedUser {
   // technology code (a get answers `properties`, none unless given).
   void CompletePropertyRequests(QelInt code, const QelRoomProperties* properties = nullptr);
   void AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete);
+  // While set, rooms this user starts keep their creation report until
+  // CompleteCreations, as a technology still asking its server does.
+  void SetCreationsDeferred(bool deferred);
+  // Reports the creation of every room kept so far with a technology result.
+  void CompleteCreations(QelInt result);
   // Reports an invitation into `roomId` from `inviter`.
   void Invite(const std::string& roomId, const std::string& inviter);
 
@@ -197,8 +202,12 @@ class ScriptedUser {
     ScriptedUser* owner;
   };
   friend struct ScriptedUserSlots;
+  friend struct ScriptedRoomSlots;
   friend class ScriptedConference;
 
+  // Keeps the room's creation report (with a reference) when creations are
+  // deferred; false when it is to be reported now.
+  bool DeferCreation(ScriptedRoom* room);
   // Appends the services of `kind`; false when none were set.
   bool AppendServices(QelInt kind, QelVector_QelSearchService* services) const;
 
@@ -223,6 +232,8 @@ class ScriptedUser {
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
   QelUserIncomingCallListener* incomingCallListener_ = nullptr;
   std::vector<std::function<void(QelInt, const QelRoomProperties*)>> propertyRequests_;
+  bool creationsDeferred_ = false;
+  std::vector<ScriptedRoom*> deferredCreations_;  // one reference each
   QelUserContactCompletion fetchCompletion_ = nullptr;
   std::map<QelInt, std::vector<std::string>> services_;
   std::map<QelInt, std::vector<std::pair<std::string, QelInt>>> serviceFields_;
