@@ -853,7 +853,7 @@ struct ScriptedUserSlots {
     return 0;
   }
   static const char* OwnAddress(QelUserLoginInterface* s) { return Of(s)->address_.c_str(); }
-  static QelBool Secure(QelUserLoginInterface*) { return true; }
+  static QelBool Secure(QelUserLoginInterface* s) { return Of(s)->secure_.load(); }
 
   static constexpr QelUserLoginInterfaceFunctions kLogin = {SetLoginListener, StartLogin, StartLogout, OwnAddress,
                                                             Secure};

@@ -413,7 +413,19 @@ TEST_F(ZoketRoomTest, TheRoutesSettingsGiveTheRoomItsProxiesAndTurnServers) {
     ASSERT_EQ(servers.end - servers.begin, 1);
     EXPECT_STREQ(QelStringCStr(servers.begin), turn[0].c_str());
     QelVector_QelStringDestruct(&servers);
-    EXPECT_NE(ZoketTransportGetTurnTransport(transport.object, turn[0].c_str()), nullptr);
+    QelTransport* turnTransport = ZoketTransportGetTurnTransport(transport.object, turn[0].c_str());
+    EXPECT_NE(turnTransport, nullptr);
+    // The room's descriptions end with the proxy's address, when there is a
+    // proxy, and the TURN transport's.
+    {
+      qel::MutexLock hold(&room.object->stateLock);
+      ASSERT_EQ(room.object->mediaDescriptions.end - room.object->mediaDescriptions.begin, 2);
+      const QelVector_QelTransportAddress* a = &room.object->mediaDescriptions.begin[0].components.begin[0].addresses;
+      ASSERT_GE(a->end - a->begin, c.proxy ? 2 : 1);
+      EXPECT_EQ(a->end[-1].plugIn, turnTransport);
+      if (c.proxy)
+        EXPECT_EQ(a->end[-2].plugIn, QelCsZoketProxyUdpTransportGetBase(ZoketRoomGetProxyTransport(room.object)));
+    }
     ZoketRoomLeave(room.object);
     ZoketRoomDestruct(&room);
     roomTestLog.Clear();

@@ -1,0 +1,281 @@
+// The media descriptions a user offers: after a log-in for the client user,
+// and for a room once its route is known; with the endpoint's codec
+// preferences, the interfaces' addresses in offering order and SRTP after a
+// secure log-in.
+#include "Api/Private/ZoketEndpointImpl.h"
+#include "Api/Private/ZoketRoomImpl.h"
+#include "Api/Private/ZoketUserImpl.h"
+#include "Api/Tests/ZoketScriptedParty.h"
+#include "Api/ZoketApi.h"
+#include "AudioCodecs/QelAudioCodecs.h"
+#include "Net/QelUdpTransport.h"
+#include "Support/QelScriptedUserServices.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qel::test::ScriptedUser;
+
+struct UserMediaInterface {
+  const char* name;
+  bool up;
+  QelUint type;
+  const char* address;  // null: none
+};
+
+void UserMediaInterfaces(const std::vector<UserMediaInterface>& entries, QelVector_QelNetworkInterface* interfaces) {
+  for (const UserMediaInterface& entry : entries) {
+    QelNetworkInterface built;
+    if (entry.address != nullptr) {
+      QelSocketAddress address;
+      ASSERT_TRUE(QelSocketAddressConstructFromString(&address, entry.address, std::strlen(entry.address)));
+      ASSERT_NE(QelNetworkInterfaceConstruct(&built, entry.name, entry.up, entry.type, &address, nullptr, 0,
+                                             interfaces->allocator),
+                nullptr);
+    } else {
+      ASSERT_NE(
+          QelNetworkInterfaceConstructWithoutAddress(&built, entry.name, entry.type, nullptr, 0, interfaces->allocator),
+          nullptr);
+    }
+    QelVector_QelNetworkInterfacePushBack(interfaces, &built);
+    QelNetworkInterfaceDestruct(&built);
+  }
+}
+
+// "udp 192.0.2.1", "tcp ...", "turn", "other" per address of a component.
+std::vector<std::string> UserMediaAddresses(const QelMediaComponent* component, ZoketTransportImpl* transport,
+                                            QelTransport* turn = nullptr) {
+  std::vector<std::string> texts;
+  QelTransport* udp = QelUdpTransportGetBase(ZoketTransportGetUdpTransport(transport));
+  QelTransport* tcp = QelTcpTransportGetBase(ZoketTransportGetBaseTransport(transport));
+  for (const QelTransportAddress* a = component->addresses.begin; a != component->addresses.end; ++a) {
+    char text[80] = "";
+    if (const QelSocketAddress* socket = QelTransportAddressGetSocketAddress(a))
+      QelSocketAddressToString(socket, text, sizeof text);
+    const std::string host(
+        text, std::string(text).rfind(':') == std::string::npos ? std::strlen(text) : std::string(text).rfind(':'));
+    texts.push_back(a->plugIn == udp    ? "udp " + host
+                    : a->plugIn == tcp  ? "tcp " + host
+                    : a->plugIn == turn ? std::string("turn")
+                                        : std::string("other"));
+  }
+  return texts;
+}
+
+std::string UserMediaFormats(const QelMediaDescription* description) {
+  QelString text;
+  QelStringConstructDefault(&text, QelAllocatorGetDefault());
+  QelMediaDescriptionAppendPayloadFormatsToString(description, &text);
+  std::string copy = QelStringCStr(&text);
+  QelStringDestruct(&text);
+  return copy;
+}
+
+void UserMediaLoginComplete(const ZoketUser*, ZoketUserLoginResult, QelBool) {}
+
+class ZoketUserMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
+    qel::test::ScriptedUserServicesOnCreate(nullptr);
+    ASSERT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
+                                     nullptr, allocator),
+              nullptr);
+    ZoketEndpointSetLocation(endpoint.object, 1, 2);  // no latency test here
+    ASSERT_NE(ZoketUserConstruct(&user, &endpoint, allocator), nullptr);
+    QelVector_QelNetworkInterfaceConstructDefault(&interfaces, allocator);
+    QelVector_QelMediaDescriptionConstructDefault(&offered, allocator);
+  }
+  void TearDown() override {
+    QelVector_QelMediaDescriptionDestruct(&offered);
+    QelVector_QelNetworkInterfaceDestruct(&interfaces);
+    // The technology's stop runs on the endpoint's worker, which may hold the
+    // user a moment longer.
+    QelWeakPtr_ZoketUserImpl weak;
+    QelWeakPtr_ZoketUserImplConstructFromSharedPtr(&weak, &user);
+    ZoketUserDestruct(&user);
+    for (int waits = 0; waits < 1000; ++waits) {
+      ZoketUser strong{};
+      if (ZoketUserConstructFromWeakPtr(&strong, &weak) == nullptr) break;
+      ZoketUserDestruct(&strong);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QelWeakPtr_ZoketUserImplDestruct(&weak);
+    ZoketEndpointDestruct(&endpoint);
+    for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZoketUserSetServiceFactory(nullptr);
+    qel::test::ScriptedUserServicesReset();
+    allocator.ExpectNoLeaks();
+  }
+
+  bool Login(bool secure) {
+    qel::test::ScriptedUserServicesOnCreate([secure](ScriptedUser* s) { s->SetConnectionSecure(secure); });
+    return ZoketUserLogin(user.object, "alice@x", "secret", "127.0.0.1", 0, "xmpp", UserMediaLoginComplete, nullptr,
+                          nullptr, nullptr, nullptr) &&
+           ZoketUserGetState(user.object) == ZOKET_USERSTATE_LoggedIn;
+  }
+  // The client user's descriptions, copied into `offered`.
+  void TakeOffered() {
+    QelClientUser* clientUser = ZoketUserGetClientUser(user.object);
+    QelMutexLock(&clientUser->lock);
+    QelVector_QelMediaDescriptionAssign(&offered, &clientUser->mediaDescriptions);
+    QelMutexUnlock(&clientUser->lock);
+  }
+
+  qel::test::CountingAllocator allocator;
+  ZoketEndpoint endpoint{};
+  ZoketUser user{};
+  QelVector_QelNetworkInterface interfaces{};
+  QelVector_QelMediaDescription offered{};
+};
+
+TEST_F(ZoketUserMediaTest, ALogInOffersVideoThenAudioWithTheEndpointsPreferences) {
+  ASSERT_TRUE(Login(true));
+  TakeOffered();
+  ASSERT_EQ(offered.end - offered.begin, 2);
+  EXPECT_EQ(offered.begin[0].id, 1);
+  EXPECT_EQ(offered.begin[0].mediaType, QEL_MEDIATYPE_Video);
+  EXPECT_EQ(offered.begin[1].id, 2);
+  EXPECT_EQ(offered.begin[1].mediaType, QEL_MEDIATYPE_Audio);
+  EXPECT_EQ(UserMediaFormats(&offered.begin[0]), "1: H264-SVC/90000/1; 2: H264/90000/1; 3: ulpfec/90000/1");
+  EXPECT_EQ(UserMediaFormats(&offered.begin[1]),
+            "1: OPUS/48000/2; 2: OPUS/48000/1; 3: RED(SPEEX/SPEEX)/32000/1; 4: SPEEX/32000/1; "
+            "5: RED(SPEEX/SPEEX)/16000/1; 6: SPEEX/16000/1; 7: PCMU/8000/1");
+  const QelMediaCodec* svc = &offered.begin[0].payloadFormats.begin[0].codec;
+  ASSERT_EQ(svc->object->parameters.end - svc->object->parameters.begin, 2);
+  EXPECT_STREQ(QelStringCStr(&svc->object->parameters.begin[0].first), "profile");
+  EXPECT_STREQ(QelStringCStr(&svc->object->parameters.begin[0].second), "83");
+  EXPECT_STREQ(QelStringCStr(&svc->object->parameters.begin[1].second), "50");
+  // The client user's descriptions carry no header extensions; rooms' do.
+  EXPECT_EQ(offered.begin[0].extensionHeaders.begin, offered.begin[0].extensionHeaders.end);
+
+  // Every preference's plug-ins are registered under its name; H.264 has
+  // none in the library, so the registry keeps nothing for it.
+  QelCodecRegistry* registry = &ZoketUserGetClientUser(user.object)->codecRegistry;
+  void* context = nullptr;
+  EXPECT_EQ(QelCodecRegistryFindEncoderCStr(registry, "OPUS", &context), QelOpusEncoderPlugInGetFunctions());
+  EXPECT_EQ(QelCodecRegistryFindDecoderCStr(registry, "SPEEX", &context), QelSpeexDecoderPlugInGetFunctions());
+  EXPECT_EQ(QelCodecRegistryFindEncoderCStr(registry, "RED", &context), QelRedEncoderPlugInGetFunctions());
+  EXPECT_EQ(QelCodecRegistryFindDecoderCStr(registry, "PCMU", &context), QelPcmuDecoderPlugInGetFunctions());
+  EXPECT_EQ(QelCodecRegistryFindDecoderCStr(registry, "H264", &context), nullptr);
+}
+
+TEST_F(ZoketUserMediaTest, OnlyASecureLogInProtectsBothComponents) {
+  for (bool secure : {true, false}) {
+    SCOPED_TRACE(secure ? "secure" : "not secure");
+    ASSERT_TRUE(Login(secure));
+    TakeOffered();
+    ASSERT_EQ(offered.end - offered.begin, 2);
+    for (const QelMediaDescription* d = offered.begin; d != offered.end; ++d) {
+      ASSERT_EQ(d->components.end - d->components.begin, 2);
+      EXPECT_EQ(d->components.begin[0].kind, QEL_MEDIACOMPONENTKIND_Rtp);
+      EXPECT_EQ(d->components.begin[1].kind, QEL_MEDIACOMPONENTKIND_Rtcp);
+      for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c) {
+        if (!secure) {
+          EXPECT_EQ(c->encryption, nullptr);
+          EXPECT_EQ(c->authentication, nullptr);
+          continue;
+        }
+        ASSERT_NE(c->encryption, nullptr);
+        ASSERT_NE(c->authentication, nullptr);
+        EXPECT_STREQ(QelStringCStr(&c->encryption->method), "AES");
+        EXPECT_STREQ(QelStringCStr(&c->encryption->mode), "CM");
+        EXPECT_EQ(c->encryption->keyLength, 256u);
+        EXPECT_STREQ(QelStringCStr(&c->authentication->method), "SHA-1");
+        EXPECT_STREQ(QelStringCStr(&c->authentication->mode), "HMAC");
+        EXPECT_EQ(c->authentication->keyLength, 160u);
+        EXPECT_EQ(c->authentication->tagLength, 80u);
+      }
+    }
+    ASSERT_TRUE(ZoketUserLogout(user.object));
+    for (int waits = 0; waits < 1000 && ZoketUserGetState(user.object) != ZOKET_USERSTATE_Idle; ++waits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(ZoketUserMediaTest, UpWiredAndWiFiAddressesComeFirstOnUdpThenOnTheConnectionTransport) {
+  ASSERT_TRUE(Login(false));
+  UserMediaInterfaces({{"wlan0", true, QEL_NETWORKINTERFACETYPE_WiFi, "192.0.2.2"},
+                       {"eth0", false, QEL_NETWORKINTERFACETYPE_WiredEthernet, nullptr},
+                       {"tun0", true, QEL_NETWORKINTERFACETYPE_Tunneled, "192.0.2.9"},
+                       {"eth1", true, QEL_NETWORKINTERFACETYPE_WiredEthernet, "192.0.2.1"}},
+                      &interfaces);
+  ASSERT_TRUE(ZoketUserSetMediaConnections(user.object, &interfaces));
+  TakeOffered();
+  ASSERT_EQ(offered.end - offered.begin, 2);
+  const std::vector<std::string> expected = {"udp 192.0.2.1", "udp 192.0.2.2", "udp 192.0.2.9",
+                                             "tcp 192.0.2.1", "tcp 192.0.2.2", "tcp 192.0.2.9"};
+  for (const QelMediaDescription* d = offered.begin; d != offered.end; ++d)
+    for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c)
+      EXPECT_EQ(UserMediaAddresses(c, user.object->transport.object), expected);
+}
+
+TEST_F(ZoketUserMediaTest, EmptyPreferencesLeaveVideoTheFecEntryAndAudioNothing) {
+  QelVector_ZoketVideoCodec video;
+  QelVector_ZoketAudioCodec audio;
+  QelVector_ZoketVideoCodecConstructDefault(&video, allocator);
+  QelVector_ZoketAudioCodecConstructDefault(&audio, allocator);
+  ASSERT_TRUE(ZoketEndpointSetAudioVideoCodecPreference(endpoint.object, &video, &audio));
+  QelVector_ZoketAudioCodecDestruct(&audio);
+  QelVector_ZoketVideoCodecDestruct(&video);
+  ASSERT_TRUE(Login(true));
+  TakeOffered();
+  ASSERT_EQ(offered.end - offered.begin, 2);
+  EXPECT_EQ(UserMediaFormats(&offered.begin[0]), "1: ulpfec/90000/1");
+  EXPECT_EQ(UserMediaFormats(&offered.begin[1]), "[none]");
+}
+
+TEST_F(ZoketUserMediaTest, AUserThatIsGoneOffersNothing) {
+  ZoketUserTerminate(user.object);
+  EXPECT_FALSE(ZoketUserSetMediaConnections(user.object, &interfaces));
+}
+
+// A room's descriptions: the room's TURN servers the process-wide transport
+// knows add their address, and the product's header extensions are offered.
+TEST(ZoketUserRoomMediaTest, OnlyTheTurnServersTheTransportKnowsAddAnAddress) {
+  qel::test::ScriptedConference conference;
+  ZoketScriptedParty party(&conference, "alice@example.com");
+  ASSERT_NE(ZoketRoomConstructFromId(&party.room, &party.user, "r1", "token-1", QelAllocatorGetDefault()), nullptr);
+  ZoketTransport transport{};
+  ASSERT_NE(ZoketClientGetTransport(&transport), nullptr);
+  const char* known = "turn:127.0.0.1:3478?transport=udp";
+  ASSERT_TRUE(ZoketTransportAddTurnServer(transport.object, known));
+  QelTransport* turn = ZoketTransportGetTurnTransport(transport.object, known);
+  ASSERT_NE(turn, nullptr);
+  {
+    qel::MutexLock hold(&party.room.object->stateLock);
+    for (const char* name : {"turn:127.0.0.1:3479?transport=udp", known}) {
+      QelString text;
+      QelStringConstructCStr(&text, name, QelAllocatorGetDefault());
+      QelVector_QelStringPushBack(&party.room.object->turnServers, &text);
+      QelStringDestruct(&text);
+    }
+  }
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, QelAllocatorGetDefault());
+  UserMediaInterfaces({{"eth0", true, QEL_NETWORKINTERFACETYPE_WiredEthernet, "192.0.2.1"}}, &interfaces);
+  QelVector_QelMediaDescription descriptions;
+  QelVector_QelMediaDescriptionConstructDefault(&descriptions, QelAllocatorGetDefault());
+  ASSERT_TRUE(ZoketUserCreateRoomMediaConnections(party.user.object, &interfaces, party.room.object, &descriptions));
+  ASSERT_EQ(descriptions.end - descriptions.begin, 2);
+  const std::vector<std::string> expected = {"udp 192.0.2.1", "tcp 192.0.2.1", "turn"};
+  for (const QelMediaDescription* d = descriptions.begin; d != descriptions.end; ++d) {
+    EXPECT_EQ(d->extensionHeaders.end - d->extensionHeaders.begin, 5);
+    for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c)
+      EXPECT_EQ(UserMediaAddresses(c, transport.object, turn), expected);
+  }
+  QelVector_QelMediaDescriptionDestruct(&descriptions);
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  ZoketTransportDestruct(&transport);
+}
+
+}  // namespace
