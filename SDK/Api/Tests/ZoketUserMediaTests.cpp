@@ -8,6 +8,8 @@
 #include "Api/Tests/ZoketScriptedParty.h"
 #include "Api/ZoketApi.h"
 #include "AudioCodecs/QelAudioCodecs.h"
+#include "Client/CodecPlugIn/QelCodecPlugInInstance.h"
+#include "Client/Conference/QelLocalSource.h"
 #include "Net/QelUdpTransport.h"
 #include "Support/QelScriptedUserServices.h"
 #include "Support/QelTestAllocators.h"
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +240,47 @@ TEST_F(ZoketUserMediaTest, EmptyPreferencesLeaveVideoTheFecEntryAndAudioNothing)
 TEST_F(ZoketUserMediaTest, AUserThatIsGoneOffersNothing) {
   ZoketUserTerminate(user.object);
   EXPECT_FALSE(ZoketUserSetMediaConnections(user.object, &interfaces));
+}
+
+std::mutex userMediaLogLock;
+std::vector<std::string> userMediaLogged;
+
+TEST_F(ZoketUserMediaTest, OnlyAudioAndVideoEncodersAreReported) {
+  {
+    std::lock_guard<std::mutex> hold(userMediaLogLock);
+    userMediaLogged.clear();
+  }
+  ASSERT_TRUE(ZoketEndpointRegisterLogEventListener(
+      endpoint.object,
+      [](const ZoketEndpoint*, const ZoketLogRecord* record) {
+        const std::string message = record->message;
+        const std::size_t at = message.find(" for ");
+        if (message.rfind("ZoketUserOnEncoderCreated", 0) != 0 || at == std::string::npos) return;
+        std::lock_guard<std::mutex> hold(userMediaLogLock);
+        userMediaLogged.push_back(message.substr(at + 5));
+      },
+      "info"));
+  QelCodecPlugInInstance encoder{};
+  ASSERT_NE(QelMediaCodecCreate(&encoder.codec, QEL_MEDIATYPE_Audio, "OPUS", allocator), nullptr);
+  encoder.codec.object->clockRate = 48000;
+  encoder.codec.object->channels = 2;
+  for (QelSourceType type :
+       {QEL_SOURCETYPE_InteractiveAudio, QEL_SOURCETYPE_NoninteractiveAudio, QEL_SOURCETYPE_InteractiveVideo,
+        QEL_SOURCETYPE_NoninteractiveVideo, QEL_SOURCETYPE_InteractiveOther, QEL_SOURCETYPE_NoninteractiveOther}) {
+    QelLocalSource source;
+    const std::string name = "source" + std::to_string(type);
+    ASSERT_NE(QelLocalSourceConstruct(&source, type, name.c_str(), nullptr, nullptr, nullptr, allocator), nullptr);
+    ZoketUserOnEncoderCreated(nullptr, &source, &encoder, user.object);
+    QelSharedPtr_QelLocalSourceImplDestruct(&source);
+  }
+  QelMediaCodecDestruct(&encoder.codec);
+  ASSERT_TRUE(ZoketEndpointUnregisterLogEventListener(endpoint.object));
+  std::lock_guard<std::mutex> hold(userMediaLogLock);
+  EXPECT_EQ(userMediaLogged, (std::vector<std::string>{
+                                 "ZoketRemoteSpeakerStream:source0 codec:OPUS sampleRate:48000 channels:2",
+                                 "ZoketRemoteRendererStream:source2 codec:OPUS",
+                                 "ZoketRemoteRendererStream:source3 codec:OPUS",
+                             }));
 }
 
 // A room's descriptions: the room's TURN servers the process-wide transport
