@@ -185,6 +185,19 @@ TEST_F(ZoketRoomTest, MediaRequestsTheEngineRefusesAnswerFalseAndKeepTheState) {
   EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_MediaRouteAcquiring);
 }
 
+TEST_F(ZoketRoomTest, TheRouteGivesTheRoomsMediaSessionItsOwnVideoAndAudioLines) {
+  ASSERT_TRUE(alice->Enter());
+  ASSERT_TRUE(alice->EnableMedia());
+  QelVector_QelMediaDescription lines{};
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelRoomGetMediaDescriptions(&alice->room.object->room, &lines));
+  ASSERT_EQ(lines.end - lines.begin, 2);
+  EXPECT_EQ(lines.begin[0].mediaType, QEL_MEDIATYPE_Video);
+  EXPECT_EQ(lines.begin[1].mediaType, QEL_MEDIATYPE_Audio);
+  EXPECT_TRUE(QelMediaDescriptionHasPayloadFormats(&lines.begin[1]));
+  QelVector_QelMediaDescriptionDestruct(&lines);
+}
+
 TEST_F(ZoketRoomTest, TheApplicationsVideoLimitOutlivesAMediaCycle) {
   ASSERT_TRUE(alice->Enter());
   ASSERT_TRUE(ZoketRoomSetMaxVideoSources(alice->room.object, 5));
