@@ -100,19 +100,9 @@ class ZoketUserMediaTest : public ::testing::Test {
   void TearDown() override {
     QelVector_QelMediaDescriptionDestruct(&offered);
     QelVector_QelNetworkInterfaceDestruct(&interfaces);
-    // The technology's stop runs on the endpoint's worker, which may hold the
-    // user a moment longer.
-    QelWeakPtr_ZoketUserImpl weak;
-    QelWeakPtr_ZoketUserImplConstructFromSharedPtr(&weak, &user);
     ZoketUserDestruct(&user);
-    for (int waits = 0; waits < 1000; ++waits) {
-      ZoketUser strong{};
-      if (ZoketUserConstructFromWeakPtr(&strong, &weak) == nullptr) break;
-      ZoketUserDestruct(&strong);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    QelWeakPtr_ZoketUserImplDestruct(&weak);
     ZoketEndpointDestruct(&endpoint);
+    // The technology's stop on the endpoint's worker may still be letting go.
     for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ZoketUserSetServiceFactory(nullptr);
