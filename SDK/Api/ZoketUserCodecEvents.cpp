@@ -8,6 +8,7 @@
 // or playback format to pass on; the reports are logged under the source's
 // own name, for the types that matter.
 #include "Api/Private/ZoketUserImpl.h"
+#include "Api/ZoketClient.h"
 #include "Client/CodecPlugIn/QelCodecPlugInInstance.h"
 #include "Client/Conference/QelLocalSource.h"
 #include "Client/Conference/QelRemoteParticipant.h"
