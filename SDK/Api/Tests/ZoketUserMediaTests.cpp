@@ -212,19 +212,52 @@ TEST_F(ZoketUserMediaTest, UpWiredAndWiFiAddressesComeFirstOnUdpThenOnTheConnect
       EXPECT_EQ(UserMediaAddresses(c, user.object->transport.object), expected);
 }
 
-TEST_F(ZoketUserMediaTest, EmptyPreferencesLeaveVideoTheFecEntryAndAudioNothing) {
-  QelVector_ZoketVideoCodec video;
-  QelVector_ZoketAudioCodec audio;
-  QelVector_ZoketVideoCodecConstructDefault(&video, allocator);
-  QelVector_ZoketAudioCodecConstructDefault(&audio, allocator);
-  ASSERT_TRUE(ZoketEndpointSetAudioVideoCodecPreference(endpoint.object, &video, &audio));
-  QelVector_ZoketAudioCodecDestruct(&audio);
-  QelVector_ZoketVideoCodecDestruct(&video);
-  ASSERT_TRUE(Login(true));
-  TakeOffered();
-  ASSERT_EQ(offered.end - offered.begin, 2);
-  EXPECT_EQ(UserMediaFormats(&offered.begin[0]), "1: ulpfec/90000/1");
-  EXPECT_EQ(UserMediaFormats(&offered.begin[1]), "[none]");
+// Empty lists leave video its FEC entry and audio nothing; a codec listed
+// twice is offered once rather than refusing the whole list.
+TEST_F(ZoketUserMediaTest, TheOfferFollowsTheEndpointsListsEvenEmptyOrRepeated) {
+  const struct {
+    const char* name;
+    std::vector<const char*> video;
+    std::vector<int> audioRates;
+    const char* videoOffer;
+    const char* audioOffer;
+  } cases[] = {
+      {"empty", {}, {}, "1: ulpfec/90000/1", "[none]"},
+      {"repeated", {"H264", "H264"}, {8000, 8000}, "1: H264/90000/1; 2: ulpfec/90000/1", "1: PCMU/8000/1"},
+  };
+  QelVector_QelPair_QelString__QelString none;
+  QelVector_QelPair_QelString__QelStringConstructDefault(&none, allocator);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelVector_ZoketVideoCodec video;
+    QelVector_ZoketAudioCodec audio;
+    QelVector_ZoketVideoCodecConstructDefault(&video, allocator);
+    QelVector_ZoketAudioCodecConstructDefault(&audio, allocator);
+    for (const char* name : c.video) {
+      ZoketVideoCodec codec;
+      ASSERT_NE(ZoketVideoCodecConstruct(&codec, name, nullptr, nullptr, nullptr, nullptr, &none, 90000, allocator),
+                nullptr);
+      QelVector_ZoketVideoCodecPushBack(&video, &codec);
+      ZoketVideoCodecDestruct(&codec);
+    }
+    for (int rate : c.audioRates) {
+      ZoketAudioCodec codec;
+      ASSERT_NE(ZoketAudioCodecConstruct(&codec, "PCMU", QelPcmuEncoderPlugInGetFunctions(), nullptr,
+                                         QelPcmuDecoderPlugInGetFunctions(), nullptr, rate, 1, nullptr, allocator),
+                nullptr);
+      QelVector_ZoketAudioCodecPushBack(&audio, &codec);
+      ZoketAudioCodecDestruct(&codec);
+    }
+    ASSERT_TRUE(ZoketEndpointSetAudioVideoCodecPreference(endpoint.object, &video, &audio));
+    QelVector_ZoketAudioCodecDestruct(&audio);
+    QelVector_ZoketVideoCodecDestruct(&video);
+    ASSERT_TRUE(ZoketUserSetMediaConnections(user.object, &interfaces));
+    TakeOffered();
+    ASSERT_EQ(offered.end - offered.begin, 2);
+    EXPECT_EQ(UserMediaFormats(&offered.begin[0]), c.videoOffer);
+    EXPECT_EQ(UserMediaFormats(&offered.begin[1]), c.audioOffer);
+  }
+  QelVector_QelPair_QelString__QelStringDestruct(&none);
 }
 
 TEST_F(ZoketUserMediaTest, AUserThatIsGoneOffersNothing) {
