@@ -364,21 +364,38 @@ struct ScriptedRoomSlots {
       room->media_ = true;
     }
     KeepLocal(room, local);
-    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     std::vector<ScriptedRoom*> withMedia;
     for (ScriptedRoom* other : others) {
       if (other->media_) withMedia.push_back(other);
     }
     ScriptedInformation information(withMedia);
-    room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
-      l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
-    });
-    room->Told(others, true, kScriptedMediaOn);
+    // The others' routes, each copied under its own lock alone.
+    std::vector<QelSessionDescription> routes;
+    routes.reserve(withMedia.size());
     for (ScriptedRoom* other : withMedia) {
-      Route(other, room);
-      Route(room, other);
+      QelSessionDescription route;
+      if (other->CopyRoute(&route)) routes.push_back(route);
     }
+    // This room's reports under one hold of its lock: the request may come
+    // from a media thread (when gathering ends), and a page that disables
+    // media as soon as it hears it is enabled must not slip in between and
+    // then wait, holding the lock, for that thread.
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
+      room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+        l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
+      });
+      for (QelSessionDescription& route : routes) {
+        room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+          if (room->media_) l->functions->remoteDescription(l, r, &route);
+        });
+      }
+    }
+    for (QelSessionDescription& route : routes) QelSessionDescriptionDestruct(&route);
+    room->Told(others, true, kScriptedMediaOn);
+    for (ScriptedRoom* other : withMedia) Route(room, other);
     ScriptedReleaseAll(others);
     room->user_->Conference()->Tell(ScriptedConference::News::kMediaOn, room);
     return true;
@@ -911,7 +928,7 @@ struct ScriptedUserSlots {
     return 0;
   }
   static const char* OwnAddress(QelUserLoginInterface* s) { return Of(s)->address_.c_str(); }
-  static QelBool Secure(QelUserLoginInterface*) { return true; }
+  static QelBool Secure(QelUserLoginInterface* s) { return Of(s)->secure_.load(); }
 
   static constexpr QelUserLoginInterfaceFunctions kLogin = {SetLoginListener, StartLogin, StartLogout, OwnAddress,
                                                             Secure};

@@ -135,6 +135,8 @@ class ScriptedUser {
   // the result the log-in then reports (0 unless set).
   void SetLoginStart(QelInt result) { loginStart_ = result; }
   void SetLoginOutcome(QelInt result) { loginOutcome_ = result; }
+  // Whether the log-in reports its connection as secure (it does unless told).
+  void SetConnectionSecure(bool secure) { secure_ = secure; }
   // What starting the log-out answers (0: the end is reported at once).
   void SetLogoutStart(QelInt result) { logoutStart_ = result; }
   // The sources this user shows in its rooms' conference information.
@@ -226,6 +228,7 @@ class ScriptedUser {
   bool hasConferenceProperties_ = false;
   QelInt loginStart_ = 0;
   QelInt loginOutcome_ = 0;
+  std::atomic<bool> secure_{true};
   QelInt logoutStart_ = 0;
   QelUserLoginListener* loginListener_ = nullptr;
   QelUserRosterListener* rosterListener_ = nullptr;
