@@ -1240,7 +1240,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
     SCOPED_TRACE(c.room);
     const std::string room = c.room;
     ASSERT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
-    ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+    ASSERT_NE(Wait(*bob, "</presence>", "code='201'"), "");
     ASSERT_TRUE(bob->Send("<iq type='set' id='cfg' to='" + room +
                           "'><query xmlns='http://jabber.org/protocol/"
                           "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
@@ -1266,7 +1266,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
   // An open room of bob's, destroyed while we are in it.
   const std::string open = "open@conference.localhost";
   ASSERT_TRUE(bob->Send("<presence to='" + open + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
-  ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+  ASSERT_NE(Wait(*bob, "</presence>", "code='201'"), "");
   ASSERT_TRUE(bob->Send("<iq type='set' id='cfg2' to='" + open +
                         "'><query xmlns='http://jabber.org/protocol/"
                         "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
@@ -1743,7 +1743,7 @@ TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom
       "cursors:0:everyone=0,");
 
   ASSERT_TRUE(room->functions->boot(room, "bob", "enough"));
-  const std::string kicked = Wait(*bob, "</presence>", "307");
+  const std::string kicked = Wait(*bob, "</presence>", "code='307'");
   EXPECT_NE(kicked.find("enough"), std::string::npos) << kicked;
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
