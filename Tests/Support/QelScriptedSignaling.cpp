@@ -247,7 +247,7 @@ struct ScriptedRoomSlots {
     Record(s, "start");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       room->listener_ = listener;
     }
     room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, 0); });
@@ -258,7 +258,7 @@ struct ScriptedRoomSlots {
     Record(s, "enter");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (room->member_) return false;
       room->listener_ = listener;
       room->member_ = true;
@@ -277,7 +277,7 @@ struct ScriptedRoomSlots {
 
   static void Quit(ScriptedRoom* room, bool report) {
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_) return;
       room->member_ = false;
     }
@@ -298,10 +298,7 @@ struct ScriptedRoomSlots {
   static void Stop(QelRoomSignalingInterface* s) {
     Record(s, "stop");
     ScriptedRoom* room = Of(s);
-    {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
-      room->listener_ = nullptr;
-    }
+    room->StopRaising();
     Quit(room, false);
   }
 
@@ -310,7 +307,7 @@ struct ScriptedRoomSlots {
 
   // Keeps the description as the member's media route.
   static void KeepLocal(ScriptedRoom* room, const QelSessionDescription* local) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     if (local == nullptr) return;
     if (room->local_ == nullptr) {
       room->local_ = QelSessionDescriptionConstructCopy(new QelSessionDescription, local);
@@ -319,13 +316,12 @@ struct ScriptedRoomSlots {
     }
   }
 
-  // Hands `from`'s route to `to` as its remote description.
-  // A copy taken under `from`'s lock, raised under `to`'s alone: two rooms
-  // routing to each other never hold both locks.
+  // Hands `from`'s route to `to` as its remote description: a copy taken
+  // under `from`'s lock, raised with no lock held.
   static void Route(ScriptedRoom* from, ScriptedRoom* to) {
     QelSessionDescription route;
     {
-      std::lock_guard<std::recursive_mutex> hold(from->raising_);
+      std::lock_guard<std::mutex> hold(from->lock_);
       if (from->local_ == nullptr) return;
       QelSessionDescriptionConstructCopy(&route, from->local_);
     }
@@ -340,7 +336,7 @@ struct ScriptedRoomSlots {
     Record(s, "enableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_ || room->media_) return false;
       room->media_ = true;
     }
@@ -380,7 +376,7 @@ struct ScriptedRoomSlots {
     Record(s, "disableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->media_) return false;
       room->media_ = false;
     }
@@ -483,7 +479,7 @@ struct ScriptedRoomSlots {
     ScriptedReleaseAll(others);
   }
   static bool Member(ScriptedRoom* room) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     return room->member_;
   }
   static QelBool SetSubject(QelRoomSignalingInterface* s, const char* subject) {
@@ -673,8 +669,30 @@ ScriptedRoom::~ScriptedRoom() {
 }
 
 bool ScriptedRoom::CopyRoute(QelSessionDescription* route) {
-  std::lock_guard<std::recursive_mutex> hold(raising_);
+  std::lock_guard<std::mutex> hold(lock_);
   return local_ != nullptr && QelSessionDescriptionConstructCopy(route, local_) != nullptr;
+}
+
+QelRoomListener* ScriptedRoom::BeginRaise() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (listener_ == nullptr) return nullptr;
+  raising_.push_back(std::this_thread::get_id());
+  return listener_;
+}
+
+void ScriptedRoom::EndRaise() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    raising_.erase(std::find(raising_.begin(), raising_.end(), std::this_thread::get_id()));
+  }
+  raised_.notify_all();
+}
+
+void ScriptedRoom::StopRaising() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  listener_ = nullptr;
+  raised_.wait(hold, [&] { return std::all_of(raising_.begin(), raising_.end(), [&](auto id) { return id == me; }); });
 }
 
 void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }

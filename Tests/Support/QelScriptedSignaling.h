@@ -10,10 +10,12 @@
 // A media request's local description is the member's media route: each
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
-// decimal SSRCs. Notifications are raised on the calling thread holding only
-// the receiving membership's raise lock (recursive; its stop takes it too,
-// so after a room's stop returns nothing more is raised for it). Tests that
-// drive one membership from several threads keep that lock in mind.
+// decimal SSRCs. Notifications are raised on the calling thread with no lock
+// of the double held, as a technology raises them from its own thread: the
+// room may call back into the double, for itself or another room, from
+// inside a report. Each thread's reports reach a membership in the order it
+// raised them; a room's stop waits for the reports other threads are raising
+// to it, so after the stop returns nothing more is raised for it.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
@@ -24,6 +26,7 @@
 #include "Utils/QelSourceType.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,8 +245,10 @@ class ScriptedRoom {
   // function receives the listener and this room's interface.
   template <class Raise>
   void RaiseNow(Raise raise) {
-    std::lock_guard<std::recursive_mutex> hold(raising_);
-    if (listener_ != nullptr) raise(listener_, &front_.room);
+    QelRoomListener* listener = BeginRaise();
+    if (listener == nullptr) return;
+    raise(listener, &front_.room);
+    EndRaise();
   }
 
  private:
@@ -255,17 +261,27 @@ class ScriptedRoom {
   ~ScriptedRoom();
 
   void Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what);
+  // The listener, with this thread counted as raising to it; null (and not
+  // counted) when none is installed.
+  QelRoomListener* BeginRaise();
+  void EndRaise();
+  // Installs no listener and waits until no other thread raises to the old
+  // one; the calling thread's own raise (a stop from inside a report) goes on.
+  void StopRaising();
 
   ScriptedUser* user_;
   std::string roomId_;
   QelRefCount* count_;
   Front front_;
   QelString* id_;
-  std::recursive_mutex raising_;  // held while raising and by stop
+  // Guards the fields below; never held while a listener runs.
+  std::mutex lock_;
+  std::condition_variable raised_;
+  std::vector<std::thread::id> raising_;  // one entry per raise under way
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
   std::atomic<bool> media_ = false;         // read without the lock by other rooms
-  QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
+  QelSessionDescription* local_ = nullptr;  // the last local description
 };
 
 }  // namespace qel::test

@@ -92,12 +92,13 @@ class ZoketConnectorTest : public ::testing::Test {
   void TearDown() override {
     if (connector.ref != nullptr) LetGo();
     qel::test::ScriptedUserServicesOnCreate(nullptr);
-    ZoketUserSetServiceFactory(nullptr);
     // What the connector left on the library's worker (the technology's stop
     // waits up to 3 s) finishes; then the library stops, before the next test.
+    // The scripted factory stays until then: the stop runs through it.
     for (int i = 0; i < 1000 && ZoketClientGetVersionString() != nullptr; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ZoketClientGetVersionString(), nullptr) << "the library still runs";
+    ZoketUserSetServiceFactory(nullptr);
   }
   QelBool Connect(const char* resourceId = "room-1") {
     return ZoketConnectorConnect(connector.object, "conference.example", "", "Ann", resourceId, ConnectorTestSuccess,

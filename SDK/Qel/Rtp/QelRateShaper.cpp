@@ -414,10 +414,12 @@ void QelRateShaperFlush(QelRateShaper* shaper) {
   QelTimerStop(&shaper->timer);
   for (QelUint q = 0; q < 3; ++q) {
     if (shaper->queues[q].capacity == 0) continue;
-    QelUint dropped;
+    // Dropped with the shaper's lock released: the drop callback takes its
+    // owner's locks, which the owner holds while feeding (and feeding takes
+    // the shaper's lock). The queue pops under its own lock.
+    const QelUint dropped = QueueDropAll(shaper, q, nullptr);
     {
       MutexLock lock(&shaper->mutex);
-      dropped = QueueDropAll(shaper, q, nullptr);
       shaper->droppedCount += dropped;
     }
     if (dropped != 0) {
