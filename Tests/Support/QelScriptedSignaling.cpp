@@ -674,16 +674,20 @@ bool ScriptedRoom::CopyRoute(QelSessionDescription* route) {
 }
 
 QelRoomListener* ScriptedRoom::BeginRaise() {
-  std::lock_guard<std::mutex> hold(lock_);
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
   if (listener_ == nullptr) return nullptr;
-  raising_.push_back(std::this_thread::get_id());
+  raiser_ = me;
+  ++raiseDepth_;
   return listener_;
 }
 
 void ScriptedRoom::EndRaise() {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    raising_.erase(std::find(raising_.begin(), raising_.end(), std::this_thread::get_id()));
+    if (--raiseDepth_ != 0) return;
+    raiser_ = std::thread::id();
   }
   raised_.notify_all();
 }
@@ -692,7 +696,7 @@ void ScriptedRoom::StopRaising() {
   const std::thread::id me = std::this_thread::get_id();
   std::unique_lock<std::mutex> hold(lock_);
   listener_ = nullptr;
-  raised_.wait(hold, [&] { return std::all_of(raising_.begin(), raising_.end(), [&](auto id) { return id == me; }); });
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
 }
 
 void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }

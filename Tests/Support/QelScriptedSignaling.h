@@ -11,11 +11,13 @@
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
 // decimal SSRCs. Notifications are raised on the calling thread with no lock
-// of the double held, as a technology raises them from its own thread: the
-// room may call back into the double, for itself or another room, from
-// inside a report. Each thread's reports reach a membership in the order it
-// raised them; a room's stop waits for the reports other threads are raising
-// to it, so after the stop returns nothing more is raised for it.
+// of the double held: the room may call back into the double, for itself or
+// another room, from inside a report. As a technology's own thread does, the
+// double raises one membership's reports one at a time, in order: a thread
+// about to raise to a membership another thread is raising to waits until
+// that report returned (a report raised from inside a report of the same
+// thread goes on at once). A room's stop waits the same way, so after the
+// stop returns nothing more is raised for it.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
@@ -261,8 +263,8 @@ class ScriptedRoom {
   ~ScriptedRoom();
 
   void Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what);
-  // The listener, with this thread counted as raising to it; null (and not
-  // counted) when none is installed.
+  // The listener, once no other thread raises to it, with this thread
+  // marked as raising; null (and not marked) when none is installed.
   QelRoomListener* BeginRaise();
   void EndRaise();
   // Installs no listener and waits until no other thread raises to the old
@@ -277,7 +279,8 @@ class ScriptedRoom {
   // Guards the fields below; never held while a listener runs.
   std::mutex lock_;
   std::condition_variable raised_;
-  std::vector<std::thread::id> raising_;  // one entry per raise under way
+  std::thread::id raiser_;  // the thread raising to the listener, if any
+  int raiseDepth_ = 0;      // its reports under way, one inside the other
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
   std::atomic<bool> media_ = false;         // read without the lock by other rooms
