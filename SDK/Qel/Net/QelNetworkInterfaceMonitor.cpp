@@ -217,12 +217,15 @@ void NetworkInterfaceGlobalsUninitialize() {
 }  // namespace qel::net
 
 // The manager lives as long as any monitor holds it, past the owner of the
-// monitor that made it (whose allocator may go first): it allocates from the
-// process's own allocator.
+// monitor that made it (whose allocator may go first): it allocates from an
+// allocator of the process, made here since monitors may come before the
+// modules start.
 QelBool QelNetworkInterfaceMonitorConstruct(QelNetworkInterfaceMonitor* monitor, QelAllocator*) {
+  static QelAllocator processAllocator;
+  static QelAllocator* const process = QelMallocAllocatorConstruct(&processAllocator);
   qel::MutexLock lock(&globalLock);
   DestroyDeferred();
-  if (globalManager == nullptr) globalManager = ConstructManager(QelAllocatorGetDefault());
+  if (globalManager == nullptr) globalManager = ConstructManager(process);
   if (globalManager == nullptr) return false;
   ++globalManager->references;
   monitor->callback = nullptr;

@@ -59,7 +59,7 @@ struct QelNetworkInterfaceMonitor {
 };
 
 // Obtains (making on first use) the process-wide manager, which allocates
-// from the process's own allocator, never from `allocator`: it outlives the
+// from a malloc allocator of its own, never from `allocator`: it outlives the
 // monitor that made it while others hold it.
 QelBool QelNetworkInterfaceMonitorConstruct(QelNetworkInterfaceMonitor* monitor, QelAllocator* allocator);
 // Stops and releases the manager; the last release destroys it.
