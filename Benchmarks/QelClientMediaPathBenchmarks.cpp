@@ -6,9 +6,10 @@
 // QelClientMediaSessionEncode, the sender, the session's rate shaper thread,
 // the media connection, SRTP and sendmsg to a loopback sink. Threads take
 // part, so the figure is the process's CPU time per packet sent (media and
-// FEC); the benchmark thread polls the sender's count between frames, a few
-// wake-ups a frame that count too. Peer: the same clear packets protected
-// with libsrtp2 and sent with sendmsg, one thread.
+// FEC); the benchmark thread naps while the shaper lets a frame out, then
+// reads the capture socket, a few wake-ups a frame that count too. Peer:
+// the same clear packets protected with libsrtp2 and sent with sendmsg, one
+// thread, which then reads its sink the same way.
 //
 // Receive, ours: the packets of such frames (captured from a session,
 // decrypted, then given fresh sequence numbers and timestamps and protected
@@ -87,6 +88,9 @@ constexpr QelUint kMediaPathFecSsrc = 0x5101;
 constexpr int kMediaPathCapturedFrames = 8;
 constexpr int kMediaPathFramesInFlight = 2;
 constexpr QelUint kMediaPathBandwidth = 200000000;
+// The shaper's shortest timer sleep: a frame has left by then, bar the
+// machine's delays.
+constexpr std::chrono::milliseconds kMediaPathShaperSleep{5};
 
 std::string MediaPathKeyBytes(const QelMasterKey* key) {
   return std::string(QelStringCStr(&key->key), key->key.length) +
@@ -283,13 +287,22 @@ MediaPathWorld& MediaPathGetWorld() {
 
 // Reads what reached the capture socket until `media` packets of the camera
 // came (FEC and the rest are read and counted too); false after five quiet
-// seconds. The bare side reads its sink as well.
-bool MediaPathReadSent(QelBenchmarkUdpSocket& sink, int media, long* received) {
+// seconds. The thread first naps `settle`, then a millisecond whenever the
+// socket is empty, so that the shaper's bursts land in the socket rather
+// than wake the reader once a datagram. The bare side reads its sink with
+// the same function once it has sent, without waiting.
+bool MediaPathReadSent(QelBenchmarkUdpSocket& sink, int media, long* received, std::chrono::milliseconds settle) {
+  std::this_thread::sleep_for(settle);
   QelUint8 buffer[2048];
+  int naps = 0;  // in a row
   for (int seen = 0; seen < media;) {
-    pollfd ready{sink.fd, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0) return false;
     const ssize_t got = recv(sink.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0) {
+      if (++naps > 5000) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    naps = 0;
     if (got < 12) continue;
     ++*received;
     const QelUint ssrc =
@@ -316,7 +329,7 @@ void SendPathFull_QelSession(benchmark::State& state) {
     world.EncodeOne();
     // Counted where they arrive: the shaper may hold back or drop what the
     // sender handed it.
-    if (!MediaPathReadSent(world.capture, media, &sent)) QelBenchmarkSetUpFailed("send");
+    if (!MediaPathReadSent(world.capture, media, &sent, kMediaPathShaperSleep)) QelBenchmarkSetUpFailed("send");
   }
   const double packets = static_cast<double>(sent);
   state.SetItemsProcessed(sent);
@@ -342,7 +355,8 @@ void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
       ++sent;
     }
     long read = 0;
-    if (!MediaPathReadSent(sink, static_cast<int>(packets.size()), &read)) QelBenchmarkSetUpFailed("peer send");
+    if (!MediaPathReadSent(sink, static_cast<int>(packets.size()), &read, std::chrono::milliseconds(0)))
+      QelBenchmarkSetUpFailed("peer send");
   }
   state.SetItemsProcessed(sent);
   state.counters["ns/pkt"] =

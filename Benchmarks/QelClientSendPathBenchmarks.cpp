@@ -164,7 +164,8 @@ struct SendPathWorld {
     QelSourceDescriptionSetPrimarySsrc(&source, kSendPathPrimary);
     QelSourceDescriptionSetSecondarySsrc(&source, kSendPathSecondary);
     QelMediaCodecCreateUlpfec(&session.fec, QEL_MEDIATYPE_Video, 90000, heapBase);
-    const QelClientSenderSession host{&kSendPathFunctions, &session, &registry, &listeners, &guard, &aba, &ranker};
+    const QelClientSenderSession host{
+        &kSendPathFunctions, &session, &registry, &listeners, &guard, &aba, &ranker, nullptr};
     sender = QelClientSenderCreate(&source, &host, &connection, nullptr, heapBase);
     if (sender == nullptr) QelBenchmarkSetUpFailed("sender");
     QelClientSenderSetEnabled(sender, true);

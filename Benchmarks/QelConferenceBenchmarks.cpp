@@ -26,7 +26,7 @@ class ConferenceBenchmarkRoom {
   ConferenceBenchmarkRoom() : scripted_(&conference_, "self") {
     QelClientUserConstruct(&user_, nullptr, nullptr, nullptr, QelBenchmarkHeap());
     QelClientUserBindSignalingInterface(&user_, scripted_.Interface());
-    QelRoomConstructFromId(&room_, &user_, "bench", 0, 0, media_.Media(), QelBenchmarkHeap());
+    QelRoomConstructFromId(&room_, &user_, "bench", nullptr, nullptr, media_.Media(), QelBenchmarkHeap());
     QelRoomEnter(&room_);
     QelRoomSignalingInterface* s = room_.object->signaling;
     s->functions->enableMedia(s, nullptr, nullptr);

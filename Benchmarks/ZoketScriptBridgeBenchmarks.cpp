@@ -4,8 +4,9 @@
 // a live endpoint's id ({"result":"ok","data":{"retValue":"<id>"}}).
 // RapidJSON's Writer producing the same reply text is the peer; it does only
 // the reply's writing, so its figure bounds the part of ours that is JSON.
-// The page's poll collects 1,000 queued room chat events in one reply; the
-// peer writes the same records from plain data.
+// 1,000 room chat events are queued (each record written as text on the
+// way in) and the page's poll collects them in one reply; the peer writes
+// the same records from plain data.
 #include "Api/ZoketClient.h"
 #include "Json/QelJson.h"
 #include "QelBenchmarkHeap.h"
@@ -234,9 +235,7 @@ struct BridgeBenchQueue {
 void GetCallbacks_1000RoomEvents_Qel(benchmark::State& state) {
   static BridgeBenchQueue queue;
   for (auto _ : state) {
-    state.PauseTiming();
     queue.Fill();
-    state.ResumeTiming();
     QelString reply;
     QelStringConstructDefault(&reply, QelBenchmarkHeap());
     ZoketScriptBridgeGetCallbacks(&queue.bridge, nullptr, &reply);

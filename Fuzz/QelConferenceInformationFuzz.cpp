@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   user.callbacks = callbacks;
   QelClientUserBindSignalingInterface(&user, scripted.Interface());
   QelRoom room{};
-  if (QelRoomConstructFromId(&room, &user, "fuzz", 0, 0, media.Media(), QelFuzzCheckedHeap())) {
+  if (QelRoomConstructFromId(&room, &user, "fuzz", nullptr, nullptr, media.Media(), QelFuzzCheckedHeap())) {
     QelRoomEnter(&room);
     QelRoomSetMaxVideoSources(&room, 4);
     QelRoomListener* l = &room.object->roomListener;

@@ -2,9 +2,10 @@
 // read into the endpoint, user and room statistics, a chat message, a contact, a directory search
 // contact, room information, room properties, a video capability and a log record without fault,
 // whatever the kinds of its members; what a record writes must read back into a record
-// that writes the same text (write, read, write is a fixed point); the endpoint's
-// form written straight as text must be the value tree's bytes; and every
-// block taken from the allocator comes back with its size.
+// that writes the same text (write, read, write is a fixed point); the forms of
+// the endpoint and the contacts written straight as text must be the value
+// tree's bytes; and every block taken from the allocator comes back with its
+// size.
 #include "Api/Records/ZoketChatMessage.h"
 #include "Api/Records/ZoketContact.h"
 #include "Api/Records/ZoketLogRecord.h"
@@ -76,18 +77,19 @@ void RoundTrip(const QelJson* value) {
   QelJsonDestruct(&again);
 }
 
+// What a record writes straight as text must be the bytes of its tree.
+template <class T, void (*Destruct)(T*), QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*),
+          T* (*FromJson)(T*, const QelJson*, QelAllocator*), QelBool (*WriteText)(const T*, QelString*)>
 void TextMatchesTree(const QelJson* value) {
   QelAllocator* heap = CountedHeap();
-  ZoketEndpointStats record;
-  ZoketEndpointStatsFromJson(&record, value, heap);
+  T record;
+  FromJson(&record, value, heap);
   QelString text;
   QelStringConstructDefault(&text, heap);
-  Check(ZoketEndpointStatsWriteJson(&record, &text));
-  Check(std::string(QelStringCStr(&text), text.length) ==
-        Written<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson, ZoketEndpointStatsFromJson>(
-            &record));
+  Check(WriteText(&record, &text));
+  Check(std::string(QelStringCStr(&text), text.length) == Written<T, Destruct, ToJson, FromJson>(&record));
   QelStringDestruct(&text);
-  ZoketEndpointStatsDestruct(&record);
+  Destruct(&record);
 }
 
 // The message's writer takes its object's allocator.
@@ -111,7 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (QelJsonConstruct(&value, text.c_str(), CountedHeap()) != nullptr) {
     RoundTrip<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson, ZoketEndpointStatsFromJson>(
         &value);
-    TextMatchesTree(&value);
+    TextMatchesTree<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson,
+                    ZoketEndpointStatsFromJson, ZoketEndpointStatsWriteJson>(&value);
+    TextMatchesTree<ZoketContact, ZoketContactDestruct, ZoketContactToJson, ZoketContactFromJson,
+                    ZoketContactWriteJson>(&value);
+    TextMatchesTree<ZoketUserSearchContact, ZoketUserSearchContactDestruct, ZoketContactInfoToJson,
+                    ZoketContactInfoFromJson, ZoketContactInfoWriteJson>(&value);
     RoundTrip<ZoketUserStats, ZoketUserStatsDestruct, ZoketUserStatsToJson, ZoketUserStatsFromJson>(&value);
     RoundTrip<ZoketRoomStats, ZoketRoomStatsDestruct, ZoketRoomStatsToJson, ZoketRoomStatsFromJson>(&value);
     RoundTrip<ZoketChatMessage, ZoketChatMessageDestruct, MessageToJson, ZoketChatMessageFromJson>(&value);

@@ -4,6 +4,7 @@
 #include "Api/ZoketClient.h"
 #include "Api/ZoketTransport.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Client/Model/QelRoomProperties.h"
 #include "Os/QelLog.h"
 
 #include <array>
@@ -141,6 +142,14 @@ ZoketRoom* ZoketRoomMake(ZoketRoom* room, const ZoketUser* user, const char* cre
   return made;
 }
 
+// A new engine room through the user's client user, made with `properties`:
+// under `roomId`, or named by the technology when it is null.
+bool ZoketRoomMakeEngineRoom(QelRoom* engine, const ZoketUser* user, const char* roomId,
+                             const QelRoomProperties* properties, QelAllocator* allocator) {
+  return QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), roomId, properties, nullptr, nullptr,
+                                allocator) != nullptr;
+}
+
 void ZoketRoomImplDestruct(ZoketRoomImpl* room) {
   const QelString* engineId = QelRoomGetId(&room->room);
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomDestruct %p %s", static_cast<void*>(room),
@@ -223,10 +232,14 @@ QelBool ZoketRoomFromEngine(const QelRoom* engineRoom, ZoketRoom* room) {
 
 ZoketRoom* ZoketRoomConstructFromId(ZoketRoom* room, const ZoketUser* user, const char* roomId, const char* createToken,
                                     QelAllocator* allocator) {
+  // A room made under the id lets visitors in.
+  QelRoomProperties properties;
+  const bool configured = QelRoomPropertiesConstruct(&properties, allocator) != nullptr;
+  if (configured) QelRoomPropertiesSetAllowVisitors(&properties, true);
   ZoketRoom* made = ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Unknown, allocator, [&](QelRoom* engine) {
-    return roomId != nullptr && QelRoomConstructFromId(engine, ZoketUserGetClientUser(user->object), roomId, 0, 0,
-                                                       nullptr, allocator) != nullptr;
+    return roomId != nullptr && configured && ZoketRoomMakeEngineRoom(engine, user, roomId, &properties, allocator);
   });
+  if (configured) QelRoomPropertiesDestruct(&properties);
   if (made == nullptr) return nullptr;
   ZoketRoomImpl* impl = made->object;
   {
@@ -263,6 +276,33 @@ ZoketRoom* ZoketRoomConstructConversation(ZoketRoom* room, const ZoketUser* user
   }
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomConstructConversation %p %s",
           static_cast<void*>(made->object), peer);
+  return made;
+}
+
+ZoketRoom* ZoketRoomConstructTopic(ZoketRoom* room, const ZoketUser* user, const char* name, const char* description,
+                                   const char* createToken, QelAllocator* allocator) {
+  QelRoomProperties properties;
+  if (QelRoomPropertiesConstruct(&properties, allocator) == nullptr) {
+    room->ref = nullptr;
+    return nullptr;
+  }
+  // A setter reports false when it could not copy its text: a topic room
+  // without the name or description the page gave is not made.
+  QelString about;
+  const bool built = QelStringConstructCStr(&about, description != nullptr ? description : "", allocator) != nullptr;
+  const bool described = built && QelRoomPropertiesSetDescription(&properties, &about) &&
+                         QelRoomPropertiesSetNameCStr(&properties, name != nullptr ? name : "");
+  if (built) QelStringDestruct(&about);
+  QelRoomPropertiesSetPublic(&properties, true);
+  QelRoomPropertiesSetType(&properties, QEL_ROOMTYPE_Topic);
+  ZoketRoom* made = ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Topic, allocator, [&](QelRoom* engine) {
+    // No id: the technology names the new room.
+    return described && ZoketRoomMakeEngineRoom(engine, user, nullptr, &properties, allocator);
+  });
+  QelRoomPropertiesDestruct(&properties);
+  if (made == nullptr) return nullptr;
+  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomConstruct %p %s", static_cast<void*>(made->object),
+          name != nullptr ? name : "");
   return made;
 }
 

@@ -194,7 +194,8 @@ typedef void (*ZoketRoomOnDeleteResult)(const ZoketRoom* room, ZoketRoomDeleteRe
 // Construction, by the user. Null, with nothing left behind, when the engine
 // gives no room or a part cannot be made.
 //
-// A new room under `roomId` (the engine creates it when it does not exist).
+// A new room under `roomId` (the engine creates it when it does not exist),
+// letting visitors in.
 ZoketRoom* ZoketRoomConstructFromId(ZoketRoom* room, const ZoketUser* user, const char* roomId, const char* createToken,
                                     QelAllocator* allocator);
 // The engine's room of an existing id.
@@ -204,6 +205,10 @@ ZoketRoom* ZoketRoomConstructExisting(ZoketRoom* room, const ZoketUser* user, co
 // the engine's conversation names the first member who is not the user.
 ZoketRoom* ZoketRoomConstructConversation(ZoketRoom* room, const ZoketUser* user, const QelVector_QelString* members,
                                           const char* createToken, QelAllocator* allocator);
+// A new public topic room with a name and a description; the engine's
+// technology names it (its id is known once the technology has it).
+ZoketRoom* ZoketRoomConstructTopic(ZoketRoom* room, const ZoketUser* user, const char* name, const char* description,
+                                   const char* createToken, QelAllocator* allocator);
 // The engine room of an invitation.
 ZoketRoom* ZoketRoomConstructIncoming(ZoketRoom* room, const QelRoom* engineRoom, const ZoketUser* user,
                                       QelAllocator* allocator);

@@ -318,6 +318,11 @@ QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const
 // token is replaced by a made one, written back. True when the properties
 // were asked for.
 QelBool ZoketUserCreateRoomFromId(ZoketUserImpl* user, const char* roomId, QelString* createToken);
+// A new public topic room with a name and a description, named by the
+// user's signalling technology. An empty token is replaced by a made one,
+// written back. True when the room was asked for.
+QelBool ZoketUserCreateTopicRoom(ZoketUserImpl* user, const char* name, const char* description, QelString* createToken,
+                                 ZoketUserOnRoomCreated onRoomCreated);
 // The user's private conversation with exactly these users (the user's own
 // id among them or not): the oldest one the room directory knows, else a
 // new one. True when the directory was asked.

@@ -1,6 +1,6 @@
-// Rooms the user asks for by id: kept until a conference service is known,
-// then made by the room object and held by their create token until the
-// engine reports them.
+// Rooms the user asks for by id (kept until a conference service is known)
+// or as new topic rooms: made by the room object and held by their create
+// token until the engine reports them.
 #include "Api/Private/ZoketUserImpl.h"
 #include "Api/ZoketClient.h"
 #include "Api/ZoketRoom.h"
@@ -164,6 +164,42 @@ QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const
   // The report reaches the page, which may call back into the user (or its
   // connector, which calls the user under its own lock): not under
   // servicesLock.
+  if (reported >= 0) ZoketUserReportRoomCreated(user, &self, &room, reported);
+  ZoketRoomDestruct(&room);
+  ZoketUserDestruct(&self);
+  return true;
+}
+
+QelBool ZoketUserCreateTopicRoom(ZoketUserImpl* user, const char* name, const char* description, QelString* createToken,
+                                 ZoketUserOnRoomCreated onRoomCreated) {
+  ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserCreateTopicRoom %p", static_cast<void*>(user));
+  if (createToken == nullptr) return false;
+  std::string token;
+  if (!ZoketUserTakeCreateToken(QelStringCStr(createToken), user->allocator, &token) ||
+      QelStringAssignCStr(createToken, token.c_str()) == nullptr)
+    return false;
+  user->onRoomCreated.store(onRoomCreated);
+  ZoketUser self{};
+  if (!ZoketUserLockSelf(user, &self)) return false;
+  ZoketRoom room{};
+  QelInt reported = kZoketUserNotReported;
+  {
+    // As for rooms by id: a report from another thread waits for the hold.
+    qel::MutexLock hold(&user->servicesLock);
+    if (ZoketRoomConstructTopic(&room, &self, name, description, token.c_str(), user->allocator) == nullptr) {
+      ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create schedule room");
+      ZoketUserDestruct(&self);
+      return false;
+    }
+    if (ZoketRoomGetState(room.object) != ZOKET_ROOMSTATE_Created) {
+      reported = ZoketUserHoldPendingRoom(user, token, &room, "ZoketUserCreateTopicRoom", QEL_LOGLEVEL_Warning);
+      if (reported == kZoketUserNotHeld) {
+        ZoketRoomDestruct(&room);
+        ZoketUserDestruct(&self);
+        return false;
+      }
+    }
+  }
   if (reported >= 0) ZoketUserReportRoomCreated(user, &self, &room, reported);
   ZoketRoomDestruct(&room);
   ZoketUserDestruct(&self);

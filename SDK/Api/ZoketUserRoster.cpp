@@ -202,6 +202,9 @@ QelBool ZoketUserGetCurrentRoster(ZoketUserImpl* user, QelVector_ZoketContact* r
   bool ok = true;
   {
     qel::MutexLock hold(&user->rosterLock);
+    // Room for the whole roster first: a growing vector would copy every
+    // contact again at each growth.
+    QelVector_ZoketContactReserve(roster, QelVector_ZoketContactSize(roster) + user->roster.size());
     for (const auto& entry : user->roster) {
       if (QelStringCompare(&entry.second.id, &self) == 0) continue;
       ok = QelVector_ZoketContactPushBack(roster, &entry.second) && ok;

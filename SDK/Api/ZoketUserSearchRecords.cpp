@@ -3,6 +3,7 @@
 #include "Xmpp/QelXmppDateTime.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,12 +28,16 @@ const QelVector_QelSharedPtr_QelSearchRecord* ZoketUserRecordFieldRecords(
 }
 
 // The first text of a field, or "".
-std::string ZoketUserRecordFieldText(const QelSharedPtr_QelSearchRecordField* field) {
+const char* ZoketUserRecordFieldCStr(const QelSharedPtr_QelSearchRecordField* field) {
   const QelVector_QelString* texts = ZoketUserRecordFieldTexts(field);
   return texts != nullptr && texts->begin != texts->end ? QelStringCStr(texts->begin) : "";
 }
 
-// Calls visit(name, field) for each field of a record.
+std::string ZoketUserRecordFieldText(const QelSharedPtr_QelSearchRecordField* field) {
+  return ZoketUserRecordFieldCStr(field);
+}
+
+// Calls visit(name, field) for each field of a record, the name a C string.
 template <class Visit>
 void ZoketUserRecordFields(const QelSharedPtr_QelSearchRecord* record, Visit visit) {
   if (record->object == nullptr) return;
@@ -40,7 +45,7 @@ void ZoketUserRecordFields(const QelSharedPtr_QelSearchRecord* record, Visit vis
   if (content == nullptr || content->object == nullptr) return;
   const QelVector_QelSharedPtr_QelSearchRecordField* fields = QelSearchRecordContentGetFields(content);
   for (const QelSharedPtr_QelSearchRecordField* field = fields->begin; field != fields->end; ++field) {
-    if (field->object != nullptr) visit(std::string(ZoketUserRecordFieldName(field)), field);
+    if (field->object != nullptr) visit(ZoketUserRecordFieldName(field), field);
   }
 }
 
@@ -168,35 +173,48 @@ ZoketUserSearchResult ZoketUserSearchStatus(QelInt status) {
 bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* allocator,
                              QelVector_ZoketUserSearchContact* contacts, QelSizeT* numRecords,
                              ZoketUserSearchResult* status) {
+  // A page of results holds up to thousands of items: each is copied into
+  // place from a blank contact and filled there, so that none is built twice
+  // and the list never grows.
+  QelVector_ZoketUserSearchContactReserve(contacts, QelVector_ZoketUserSearchContactSize(contacts) +
+                                                        QelVector_QelSharedPtr_QelSearchRecordSize(&result->records));
+  ZoketUserSearchContact blank;
+  bool hasBlank = false;
   bool ok = true;
   QelSizeT made = 0;
-  for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; record != result->records.end; ++record) {
+  for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; ok && record != result->records.end;
+       ++record) {
     // Every item starts empty, whatever the item before it carried.
-    std::string jid, nickname, name, photo, timestamp;
-    bool hasTimestamp = false;
-    ZoketUserRecordFields(record, [&](const std::string& field, const QelSharedPtr_QelSearchRecordField* value) {
-      if (field == "jid") jid = ZoketUserRecordFieldText(value);
-      if (field == "NICKNAME") nickname = ZoketUserRecordFieldText(value);
-      if (field == "FN") name = ZoketUserRecordFieldText(value);
-      if (field == "PHOTO") photo = "data:image/jpeg;base64," + ZoketUserRecordFieldText(value);
-      if (field == "TIMESTAMP") {
-        timestamp = ZoketUserRecordFieldText(value);
-        hasTimestamp = true;
-      }
+    const char *jid = "", *nickname = "", *name = "", *photo = nullptr, *timestamp = nullptr;
+    ZoketUserRecordFields(record, [&](const char* field, const QelSharedPtr_QelSearchRecordField* value) {
+      const char** text = std::strcmp(field, "jid") == 0         ? &jid
+                          : std::strcmp(field, "NICKNAME") == 0  ? &nickname
+                          : std::strcmp(field, "FN") == 0        ? &name
+                          : std::strcmp(field, "PHOTO") == 0     ? &photo
+                          : std::strcmp(field, "TIMESTAMP") == 0 ? &timestamp
+                                                                 : nullptr;
+      if (text != nullptr) *text = ZoketUserRecordFieldCStr(value);
     });
-    if (jid.empty()) continue;
-    QelString id;
-    if (QelStringConstructCStrLen(&id, jid.data(), jid.size(), allocator) == nullptr) return false;
-    ZoketUserSearchContact contact;
-    const bool built = ZoketUserSearchContactConstruct(&contact, &id, allocator) != nullptr;
-    QelStringDestruct(&id);
-    if (!built) return false;
-    if (hasTimestamp) contact.timestamp = ZoketUserRecordTime(timestamp);
-    ok = ZoketUserAssign(&contact.nickname, nickname) && ZoketUserAssign(&contact.name, name) &&
-         ZoketUserAssign(&contact.photo, photo) && QelVector_ZoketUserSearchContactPushBack(contacts, &contact) && ok;
-    ZoketUserSearchContactDestruct(&contact);
+    if (*jid == '\0') continue;
+    if (!hasBlank) {
+      // The blank's id is the first item's: a contact is never without one.
+      QelString id;
+      if (QelStringConstructCStr(&id, jid, allocator) == nullptr) return false;
+      hasBlank = ZoketUserSearchContactConstruct(&blank, &id, allocator) != nullptr;
+      QelStringDestruct(&id);
+      if (!hasBlank) return false;
+    }
     ++made;
+    ok = QelVector_ZoketUserSearchContactPushBack(contacts, &blank);
+    if (!ok) break;
+    ZoketUserSearchContact* contact = contacts->end - 1;
+    if (timestamp != nullptr) contact->timestamp = ZoketUserRecordTime(timestamp);
+    ok = QelStringAssignCStr(&contact->id, jid) != nullptr && QelStringAssignCStr(&contact->nickname, nickname) &&
+         QelStringAssignCStr(&contact->name, name) &&
+         (photo == nullptr || (QelStringAssignCStr(&contact->photo, "data:image/jpeg;base64,") != nullptr &&
+                               QelStringAppendCStr(&contact->photo, photo) != nullptr));
   }
+  if (hasBlank) ZoketUserSearchContactDestruct(&blank);
   const QelSizeT total = result->count > 0 ? static_cast<QelSizeT>(result->count) : 0;
   *numRecords = made > total ? made : total;
   *status = made > total ? ZOKET_USERSEARCHRESULT_OK : ZoketUserSearchStatus(result->status);

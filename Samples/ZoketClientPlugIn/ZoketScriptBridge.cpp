@@ -100,7 +100,17 @@ void ZoketScriptBridgeSetEventQueueLimit(ZoketScriptBridge* bridge, QelSizeT rec
 }
 
 QelBool ZoketScriptBridgeQueueEvent(ZoketScriptBridge* bridge, const QelJson* record) {
-  return ZoketScriptBridgeEventQueuePush(&bridge->object->events, record);
+  return ZoketScriptBridgeQueueEventWith(bridge, record, nullptr, 0);
+}
+
+QelBool ZoketScriptBridgeQueueEventWith(ZoketScriptBridge* bridge, const QelJson* record,
+                                        const ZoketScriptBridgeTextMember* members, QelSizeT count) {
+  QelString text;
+  QelStringConstructDefault(&text, ZoketScriptBridgeGetAllocator(bridge));
+  const bool written = ZoketScriptBridgeWriteObject(record, members, count, &text);
+  const QelBool queued = ZoketScriptBridgeEventQueuePush(&bridge->object->events, written ? &text : nullptr);
+  QelStringDestruct(&text);
+  return queued;
 }
 
 QelBool ZoketScriptBridgeGetCallbacks(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {

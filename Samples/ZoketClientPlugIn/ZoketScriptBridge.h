@@ -27,6 +27,7 @@
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeText.h"
 
 struct ZoketScriptBridgeImpl;
 QEL_SHAREDPTR_DECLARE(ZoketScriptBridgeImpl)
@@ -92,6 +93,9 @@ void ZoketScriptBridgeSetEventQueueLimit(ZoketScriptBridge* bridge, QelSizeT rec
 // Replies. The data, when given, is copied; the caller keeps its own.
 void ZoketScriptBridgeReplyOk(ZoketScriptBridge* bridge, const QelJson* data, QelString* reply);
 void ZoketScriptBridgeReplyFail(ZoketScriptBridge* bridge, const QelJson* data, QelString* reply);
+// The ok reply with members of the data object written as text.
+void ZoketScriptBridgeReplyOkWith(ZoketScriptBridge* bridge, const QelJson* data,
+                                  const ZoketScriptBridgeTextMember* members, QelSizeT count, QelString* reply);
 // Sets "result":"ok" and, with data, "data" in the target object.
 void ZoketScriptBridgeSetResultOk(const QelJson* data, QelJson* target);
 // Sets the member named after the type: {"objId":id,"objType":type name}.
@@ -131,5 +135,8 @@ QelBool ZoketScriptBridgeObjectTableRelease(ZoketScriptBridge* bridge, QelUint i
 // The event queue. False when the record was dropped (queue at its limit, or
 // no memory).
 QelBool ZoketScriptBridgeQueueEvent(ZoketScriptBridge* bridge, const QelJson* record);
+// The same with members written as text (ZoketScriptBridgeText.h).
+QelBool ZoketScriptBridgeQueueEventWith(ZoketScriptBridge* bridge, const QelJson* record,
+                                        const ZoketScriptBridgeTextMember* members, QelSizeT count);
 // The handler of "GetCallbacks".
 QelBool ZoketScriptBridgeGetCallbacks(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

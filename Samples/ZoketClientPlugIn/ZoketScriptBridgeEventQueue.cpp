@@ -1,6 +1,7 @@
-// The event ring. Records are deep-copied by the producer's thread before
-// the lock is taken and moved bit for bit inside the ring, so the lock is
-// held only for slot bookkeeping and, during a poll, for writing the reply.
+// The event ring. Records are written as text by the producer's thread
+// before the lock is taken and moved bit for bit into and inside the ring,
+// so the lock is held only for slot bookkeeping and, during a poll, for
+// copying the texts into the reply.
 #include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ QelSizeT Queued(const ZoketScriptBridgeEventQueue* queue) {
                                static_cast<std::ptrdiff_t>(slots));
 }
 
-QelJson* Next(const ZoketScriptBridgeEventQueue* queue, QelJson* slot) {
+QelString* Next(const ZoketScriptBridgeEventQueue* queue, QelString* slot) {
   return slot + 1 == queue->storageEnd ? queue->storageBegin : slot + 1;
 }
 
@@ -30,14 +31,14 @@ bool Grow(ZoketScriptBridgeEventQueue* queue) {
   const QelSizeT slots = Slots(queue);
   const QelSizeT grown = slots == 0 ? kFirstSlots : slots * 2;
   QelSizeT bytes;
-  if (__builtin_mul_overflow(grown, sizeof(QelJson), &bytes) || bytes > queue->allocator->maxSingleAllocation) {
+  if (__builtin_mul_overflow(grown, sizeof(QelString), &bytes) || bytes > queue->allocator->maxSingleAllocation) {
     return false;
   }
-  auto* storage = static_cast<QelJson*>(QelAllocatorAllocate(queue->allocator, bytes));
+  auto* storage = static_cast<QelString*>(QelAllocatorAllocate(queue->allocator, bytes));
   if (storage == nullptr) return false;
-  QelJson* out = storage;
-  for (QelJson* slot = queue->read; slot != queue->write; slot = Next(queue, slot)) *out++ = *slot;
-  if (slots != 0) QelAllocatorDeallocate(queue->allocator, queue->storageBegin, slots * sizeof(QelJson));
+  QelString* out = storage;
+  for (QelString* slot = queue->read; slot != queue->write; slot = Next(queue, slot)) *out++ = *slot;
+  if (slots != 0) QelAllocatorDeallocate(queue->allocator, queue->storageBegin, slots * sizeof(QelString));
   queue->storageBegin = storage;
   queue->storageEnd = storage + grown;
   queue->read = storage;
@@ -48,15 +49,26 @@ bool Grow(ZoketScriptBridgeEventQueue* queue) {
 // Writes the records that one poll takes, oldest first, as a JSON array;
 // returns how many it wrote, or 0 when the reply cannot grow.
 QelSizeT WriteRecords(ZoketScriptBridgeEventQueue* queue, QelString* reply) {
+  // One allocation for the texts this poll takes rather than a copy of the
+  // reply at every doubling; a refusal leaves the growth to the appends.
+  QelSizeT texts = 0;
+  QelSizeT room = 2;
+  for (QelString* slot = queue->read;
+       slot != queue->write && (slot == queue->read || texts <= ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES);
+       slot = Next(queue, slot)) {
+    texts += slot->length;
+    room += slot->length + 1;
+  }
+  QelStringReserve(reply, reply->length + room + 1);
   if (QelStringAppendChar(reply, '[') == nullptr) return 0;
   QelSizeT total = 0;
   QelSizeT taken = 0;
-  for (QelJson* slot = queue->read;
+  for (QelString* slot = queue->read;
        slot != queue->write && (taken == 0 || total <= ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES);
        slot = Next(queue, slot)) {
     if (taken != 0 && QelStringAppendChar(reply, ',') == nullptr) return 0;
     const QelSizeT before = reply->length;
-    if (!QelJsonSerialize(slot, reply)) return 0;
+    if (QelStringAppend(reply, slot) == nullptr) return 0;
     total += reply->length - before;
     ++taken;
   }
@@ -75,8 +87,9 @@ QelBool ZoketScriptBridgeEventQueueConstruct(ZoketScriptBridgeEventQueue* queue,
 }
 
 void ZoketScriptBridgeEventQueueDestruct(ZoketScriptBridgeEventQueue* queue) {
-  for (QelJson* slot = queue->read; slot != queue->write; slot = Next(queue, slot)) QelJsonDestruct(slot);
-  if (Slots(queue) != 0) QelAllocatorDeallocate(queue->allocator, queue->storageBegin, Slots(queue) * sizeof(QelJson));
+  for (QelString* slot = queue->read; slot != queue->write; slot = Next(queue, slot)) QelStringDestruct(slot);
+  if (Slots(queue) != 0)
+    QelAllocatorDeallocate(queue->allocator, queue->storageBegin, Slots(queue) * sizeof(QelString));
   QelMutexDestruct(&queue->lock);
 }
 
@@ -85,25 +98,18 @@ QelSizeT ZoketScriptBridgeEventQueueSize(ZoketScriptBridgeEventQueue* queue) {
   return Queued(queue);
 }
 
-QelBool ZoketScriptBridgeEventQueuePush(ZoketScriptBridgeEventQueue* queue, const QelJson* record) {
-  QelJson copy;
-  const bool copied = QelJsonConstructCopy(&copy, record) != nullptr;
-  bool queued = false;
-  {
-    qel::MutexLock hold(&queue->lock);
-    const QelSizeT count = Queued(queue);
-    // The ring keeps one slot free: grow when this record would take it.
-    const bool room = count < queue->limit && (count + 2 <= Slots(queue) || Grow(queue));
-    if (copied && room) {
-      *queue->write = copy;
-      queue->write = Next(queue, queue->write);
-      queued = true;
-    } else {
-      ++queue->dropped;
-    }
+QelBool ZoketScriptBridgeEventQueuePush(ZoketScriptBridgeEventQueue* queue, QelString* text) {
+  qel::MutexLock hold(&queue->lock);
+  const QelSizeT count = Queued(queue);
+  // The ring keeps one slot free: grow when this record would take it.
+  if (text == nullptr || count >= queue->limit || (count + 2 > Slots(queue) && !Grow(queue))) {
+    ++queue->dropped;
+    return false;
   }
-  if (copied && !queued) QelJsonDestruct(&copy);
-  return queued;
+  *queue->write = *text;
+  QelStringConstructDefault(text, text->allocator);
+  queue->write = Next(queue, queue->write);
+  return true;
 }
 
 QelBool ZoketScriptBridgeEventQueueWriteCallbacks(ZoketScriptBridgeEventQueue* queue, QelString* reply,
@@ -119,7 +125,7 @@ QelBool ZoketScriptBridgeEventQueueWriteCallbacks(ZoketScriptBridgeEventQueue* q
     return false;
   }
   for (; taken != 0; --taken) {
-    QelJsonDestruct(queue->read);
+    QelStringDestruct(queue->read);
     queue->read = Next(queue, queue->read);
   }
   return true;

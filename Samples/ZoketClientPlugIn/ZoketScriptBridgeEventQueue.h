@@ -1,4 +1,4 @@
-// The events waiting for the page: a ring of JSON records in arrival order,
+// The events waiting for the page: a ring of record texts in arrival order,
 // under its own lock, which event producers on the client library's threads
 // and "GetCallbacks" on the browser thread share. The ring keeps one slot
 // free and doubles from 32 slots as it fills, up to a limit of queued
@@ -7,7 +7,6 @@
 // many were lost (never the producers, which may run inside the log).
 #pragma once
 
-#include "Json/QelJson.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
@@ -20,10 +19,10 @@ constexpr QelSizeT ZOKET_SCRIPTBRIDGE_EVENT_QUEUE_LIMIT_DEFAULT = 65536;
 constexpr QelSizeT ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES = 0x500000;
 
 struct ZoketScriptBridgeEventQueue {
-  QelJson* storageBegin;
-  QelJson* storageEnd;
-  QelJson* read;   // the oldest record
-  QelJson* write;  // the next free slot
+  QelString* storageBegin;
+  QelString* storageEnd;
+  QelString* read;   // the oldest record
+  QelString* write;  // the next free slot
   QelAllocator* allocator;
   QelMutex lock;
   QelSizeT limit;
@@ -34,9 +33,10 @@ QelBool ZoketScriptBridgeEventQueueConstruct(ZoketScriptBridgeEventQueue* queue,
 // Destroys the records still queued.
 void ZoketScriptBridgeEventQueueDestruct(ZoketScriptBridgeEventQueue* queue);
 QelSizeT ZoketScriptBridgeEventQueueSize(ZoketScriptBridgeEventQueue* queue);
-// Appends a copy of the record; false (and the drop counted) when the queue
-// is at its limit or memory runs out.
-QelBool ZoketScriptBridgeEventQueuePush(ZoketScriptBridgeEventQueue* queue, const QelJson* record);
+// Appends the record's text, taken from `text` (which is left empty); null
+// stands for a record that could not be written. False (and the drop
+// counted) for that, or when the queue is at its limit or memory runs out.
+QelBool ZoketScriptBridgeEventQueuePush(ZoketScriptBridgeEventQueue* queue, QelString* text);
 // Writes the reply of one poll, taking the records it writes out of the
 // queue; gives the number of records dropped since the last poll. False,
 // with the reply empty and the records kept, when the reply cannot grow.

@@ -26,6 +26,13 @@ bool BuildRecord(ZoketScriptBridge* bridge, const char* eventName, const ZoketSc
 QelBool ZoketScriptBridgeProduceEvent(QelVoidPtr userData, const char* eventName,
                                       const ZoketScriptBridgeEventObject* objects, QelSizeT objectCount,
                                       ZoketScriptBridgeEventMembers members, QelVoidPtr context) {
+  return ZoketScriptBridgeProduceEventWith(userData, eventName, objects, objectCount, members, context, nullptr, 0);
+}
+
+QelBool ZoketScriptBridgeProduceEventWith(QelVoidPtr userData, const char* eventName,
+                                          const ZoketScriptBridgeEventObject* objects, QelSizeT objectCount,
+                                          ZoketScriptBridgeEventMembers members, QelVoidPtr context,
+                                          const ZoketScriptBridgeTextMember* textMembers, QelSizeT textCount) {
   ZoketScriptBridge bridge;
   if (ZoketScriptBridgeAcquire(&bridge, userData) == nullptr) return false;
   QelAllocator* allocator = ZoketScriptBridgeGetAllocator(&bridge);
@@ -39,7 +46,8 @@ QelBool ZoketScriptBridgeProduceEvent(QelVoidPtr userData, const char* eventName
     if (objectCount == 0 || counted != nullptr) {
       for (QelSizeT i = 0; i < objectCount; ++i) counted[i] = 0;
       queued = BuildRecord(&bridge, eventName, objects, objectCount, counted, &record) &&
-               (members == nullptr || members(&record, context)) && ZoketScriptBridgeQueueEvent(&bridge, &record);
+               (members == nullptr || members(&record, context)) &&
+               ZoketScriptBridgeQueueEventWith(&bridge, &record, textMembers, textCount);
       for (QelSizeT i = 0; !queued && i < objectCount; ++i) {
         if (counted[i] != 0) ZoketScriptBridgeObjectTableRelease(&bridge, counted[i], objects[i].type);
       }

@@ -25,3 +25,9 @@ typedef QelBool (*ZoketScriptBridgeEventMembers)(QelJson* record, QelVoidPtr con
 QelBool ZoketScriptBridgeProduceEvent(QelVoidPtr userData, const char* eventName,
                                       const ZoketScriptBridgeEventObject* objects, QelSizeT objectCount,
                                       ZoketScriptBridgeEventMembers members, QelVoidPtr context);
+// The same with members written as text: `members` sets their placeholders
+// (ZoketScriptBridgeText.h).
+QelBool ZoketScriptBridgeProduceEventWith(QelVoidPtr userData, const char* eventName,
+                                          const ZoketScriptBridgeEventObject* objects, QelSizeT objectCount,
+                                          ZoketScriptBridgeEventMembers members, QelVoidPtr context,
+                                          const ZoketScriptBridgeTextMember* textMembers, QelSizeT textCount);

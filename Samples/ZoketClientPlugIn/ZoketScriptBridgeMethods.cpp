@@ -644,7 +644,7 @@ constexpr ZoketScriptBridgeMethodRow kUser[] = {
     {"ZoketUserCreateCall", FailValue},
     {"ZoketUserCreateRoomFromId", qel::bridge::UserCreateRoomFromId},
     {"ZoketUserCreateRoomWithId", qel::bridge::UserCreateRoomWithId},
-    {"ZoketUserCreateTopicRoom", FailValue},
+    {"ZoketUserCreateTopicRoom", qel::bridge::UserCreateTopicRoom},
     {"ZoketUserDestruct", qel::bridge::UserDestruct},
     {"ZoketUserGetContact", qel::bridge::UserGetContact},
     {"ZoketUserGetConversationRoom", qel::bridge::UserGetConversationRoom},

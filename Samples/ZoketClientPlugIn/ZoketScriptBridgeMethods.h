@@ -206,6 +206,7 @@ QelBool UserBlockSubscriber(ZoketScriptBridge* bridge, const QelUri* request, Qe
 QelBool UserUpdatePresence(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateTopicRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserRegisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUnregisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

@@ -10,14 +10,17 @@ constexpr QelSizeT kScriptBridgeReplyRoom = 120;
 // an object with these two members set in this order writes ("result" comes
 // first by the placement rules), written straight out rather than through a
 // copy of the data.
-void Reply(const char* result, const QelJson* data, QelString* reply) {
+void Reply(const char* result, const QelJson* data, QelString* reply,
+           const ZoketScriptBridgeTextMember* members = nullptr, QelSizeT count = 0) {
   const QelSizeT start = reply->length;
   // Most replies fit this room; one allocation instead of a few growths.
   // Without it the appends below grow the reply as they need.
   if (reply->capacity - start < kScriptBridgeReplyRoom) QelStringReserve(reply, start + kScriptBridgeReplyRoom);
   const bool written =
       QelStringAppendCStr(reply, "{\"result\":\"") != nullptr && QelStringAppendCStr(reply, result) != nullptr &&
-      (data == nullptr || (QelStringAppendCStr(reply, "\",\"data\":") != nullptr && QelJsonSerialize(data, reply))) &&
+      (data == nullptr ||
+       (QelStringAppendCStr(reply, "\",\"data\":") != nullptr &&
+        (count != 0 ? ZoketScriptBridgeWriteObject(data, members, count, reply) : QelJsonSerialize(data, reply)))) &&
       QelStringAppendCStr(reply, data == nullptr ? "\"}" : "}") != nullptr;
   if (!written) QelStringErase(reply, start, reply->length - start);
 }
@@ -25,6 +28,11 @@ void Reply(const char* result, const QelJson* data, QelString* reply) {
 }  // namespace
 
 void ZoketScriptBridgeReplyOk(ZoketScriptBridge*, const QelJson* data, QelString* reply) { Reply("ok", data, reply); }
+
+void ZoketScriptBridgeReplyOkWith(ZoketScriptBridge*, const QelJson* data, const ZoketScriptBridgeTextMember* members,
+                                  QelSizeT count, QelString* reply) {
+  Reply("ok", data, reply, members, count);
+}
 
 void ZoketScriptBridgeReplyFail(ZoketScriptBridge*, const QelJson* data, QelString* reply) {
   Reply("fail", data, reply);

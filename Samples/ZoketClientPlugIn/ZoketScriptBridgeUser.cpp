@@ -99,13 +99,37 @@ QelBool BridgeUserMembers(QelJson* record, QelVoidPtr context) {
   return (*static_cast<Write*>(context))(record);
 }
 
-// `room`, when given, is carried beside the user.
+// `room`, when given, is carried beside the user; `text`, when given, is a
+// member written as text whose placeholder `write` sets.
 template <class Write>
-void BridgeUserProduce(const ZoketUser* user, const char* event, Write write, const ZoketRoom* room = nullptr) {
+void BridgeUserProduce(const ZoketUser* user, const char* event, Write write, const ZoketRoom* room = nullptr,
+                       const ZoketScriptBridgeTextMember* text = nullptr) {
   const ZoketScriptBridgeEventObject objects[] = {{user, ZOKET_SCRIPTBRIDGEOBJECTTYPE_User},
                                                   {room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room}};
-  ZoketScriptBridgeProduceEvent(ZoketUserGetUserData(user->object), event, objects, std::size(objects),
-                                BridgeUserMembers<Write>, &write);
+  ZoketScriptBridgeProduceEventWith(ZoketUserGetUserData(user->object), event, objects, std::size(objects),
+                                    BridgeUserMembers<Write>, &write, text, text != nullptr ? 1 : 0);
+}
+
+// The text of an array of one form per element of the vector `data` points at.
+template <class Vector, class Element, QelBool (*kWrite)(const Element*, QelString*)>
+QelBool BridgeUserWriteArray(const void* data, QelString* output) {
+  const auto* list = static_cast<const Vector*>(data);
+  if (QelStringAppendChar(output, '[') == nullptr) return false;
+  for (const Element* element = list->begin; element != list->end; ++element) {
+    const QelSizeT before = output->length;
+    if ((element != list->begin && QelStringAppendChar(output, ',') == nullptr) || !kWrite(element, output))
+      return false;
+    // Room for the rest at the first form's size and an eighth more, so
+    // that a list of thousands is not copied at every doubling; a refusal
+    // leaves the growth to the appends.
+    if (element == list->begin) {
+      const QelSizeT rest = static_cast<QelSizeT>(list->end - element - 1);
+      const QelSizeT size = output->length - before + 1;
+      if (rest != 0 && rest <= output->allocator->maxSingleAllocation / size)
+        QelStringReserve(output, output->length + rest * size + rest * size / 8);
+    }
+  }
+  return QelStringAppendChar(output, ']') != nullptr;
 }
 
 // A name member, left out for a value outside its table.
@@ -265,12 +289,19 @@ void BridgeOnRoomSearchResults(const ZoketUser* user, const char* text, ZoketUse
 
 void BridgeOnUserSearchResults(const ZoketUser* user, const char* text, ZoketUserSearchResult result,
                                const QelVector_ZoketUserSearchContact* contacts, QelSizeT numRecords) {
-  BridgeUserProduce(user, "ZoketUserOnUserSearchResults", [&](QelJson* record) {
-    return QelJsonObjectSetString(record, "searchText", text != nullptr ? text : "") &&
-           BridgeUserSetName(record, "searchResult", kBridgeSearchResults, result) &&
-           BridgeUserSetArray(record, "contacts", contacts->begin, contacts->end, ZoketContactInfoToJson) &&
-           QelJsonObjectSetUint64(record, "numRecords", numRecords);
-  });
+  const ZoketScriptBridgeTextMember found{
+      "contacts",
+      BridgeUserWriteArray<QelVector_ZoketUserSearchContact, ZoketUserSearchContact, ZoketContactInfoWriteJson>,
+      contacts};
+  BridgeUserProduce(
+      user, "ZoketUserOnUserSearchResults",
+      [&](QelJson* record) {
+        return QelJsonObjectSetString(record, "searchText", text != nullptr ? text : "") &&
+               BridgeUserSetName(record, "searchResult", kBridgeSearchResults, result) &&
+               ZoketScriptBridgeSetTextPlaceholder(record, found.name) &&
+               QelJsonObjectSetUint64(record, "numRecords", numRecords);
+      },
+      nullptr, &found);
 }
 
 void BridgeOnRecentRoomResults(const ZoketUser* user, ZoketUserSearchResult result,
@@ -354,6 +385,21 @@ QelBool BridgeUserBool(ZoketScriptBridge* bridge, const QelUri* request, QelStri
   ZoketUserImpl* user = BridgeUser(bridge, request, name);
   if (user == nullptr) return qel::bridge::ReplyUnresolvedSubjectValue(bridge, request, reply);
   return qel::bridge::ReplyBool(bridge, call(user), reply);
+}
+
+// Creations whose token the API may write back: `call` gets the user and
+// the page's token as a text of its own.
+template <class Call>
+QelBool BridgeUserWithToken(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, Call call) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    QelString token;
+    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
+                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
+      return QelBool{false};
+    const QelBool asked = call(user, &token);
+    QelStringDestruct(&token);
+    return asked;
+  });
 }
 
 template <class Call>
@@ -662,12 +708,13 @@ QelBool UserGetCurrentRoster(ZoketScriptBridge* bridge, const QelUri* request, Q
     return pushed;
   });
   const QelBool filled = ok && ZoketUserGetCurrentRoster(user, &roster);
+  const ZoketScriptBridgeTextMember contacts{
+      "roster", BridgeUserWriteArray<QelVector_ZoketContact, ZoketContact, ZoketContactWriteJson>, &roster};
   QelJson data;
   ok = ok && QelJsonConstructObject(&data, allocator) != nullptr;
   if (ok) {
-    ok = BridgeUserSetArray(&data, "roster", roster.begin, roster.end, ZoketContactToJson) &&
-         QelJsonObjectSetBool(&data, "retValue", filled);
-    if (ok) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+    ok = ZoketScriptBridgeSetTextPlaceholder(&data, contacts.name) && QelJsonObjectSetBool(&data, "retValue", filled);
+    if (ok) ZoketScriptBridgeReplyOkWith(bridge, &data, &contacts, 1, reply);
     QelJsonDestruct(&data);
   }
   QelVector_ZoketContactDestruct(&roster);
@@ -718,14 +765,17 @@ QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, Q
 }
 
 QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
-    QelString token;
-    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
-                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
-      return QelBool{false};
-    const QelBool asked = ZoketUserCreateRoomFromId(user, ZoketScriptBridgeArgumentString(request, "id"), &token);
-    QelStringDestruct(&token);
-    return asked;
+  return BridgeUserWithToken(bridge, request, reply, [&](ZoketUserImpl* user, QelString* token) {
+    return ZoketUserCreateRoomFromId(user, ZoketScriptBridgeArgumentString(request, "id"), token);
+  });
+}
+
+// The page hears the token, a made one when it gave none, with the room.
+QelBool UserCreateTopicRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserWithToken(bridge, request, reply, [&](ZoketUserImpl* user, QelString* token) {
+    return ZoketUserCreateTopicRoom(user, ZoketScriptBridgeArgumentString(request, "name"),
+                                    ZoketScriptBridgeArgumentString(request, "description"), token,
+                                    BridgeOnRoomCreated);
   });
 }
 

@@ -77,6 +77,25 @@ std::uint8_t FakeCodecByte(QelUint counter, QelUint index) {
   return static_cast<std::uint8_t>(((counter * 0x9E3779B1u) >> 24) + index);
 }
 
+// Two turns of the byte sequence: any 256 bytes of it lie side by side.
+struct FakeCodecTurns {
+  std::uint8_t bytes[512];
+  constexpr FakeCodecTurns() : bytes{} {
+    for (QelUint i = 0; i < 512; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  }
+};
+constexpr FakeCodecTurns kFakeCodecTurns;
+
+// The bytes FakeCodecByte gives for indexes offset on, copied a turn at a time.
+void FakeCodecFill(std::uint8_t* out, QelUint counter, QelUint offset, QelUint length) {
+  const QelUint start = FakeCodecByte(counter, offset);
+  for (QelUint done = 0; done < length;) {
+    const QelUint piece = std::min<QelUint>(256, length - done);
+    std::memcpy(out + done, kFakeCodecTurns.bytes + (start + done) % 256, piece);
+    done += piece;
+  }
+}
+
 bool FakeCodecIsVideo(const QelMediaCodec* codec) {
   return codec->object != nullptr && codec->object->mediaType == QEL_MEDIATYPE_Video;
 }
@@ -141,7 +160,7 @@ bool FakeEncoderSendPacket(FakeEncoder* encoder, std::uint8_t kind, QelUint inde
   FakeCodecPut32(p + 8, frameSize);
   p[12] = energy;
   p[13] = p[14] = p[15] = 0;
-  for (QelUint i = 0; i < length; ++i) p[QEL_FAKECODEC_HEADER_SIZE + i] = FakeCodecByte(encoder->counter, offset + i);
+  FakeCodecFill(p + QEL_FAKECODEC_HEADER_SIZE, encoder->counter, offset, length);
   payload.length = QEL_FAKECODEC_HEADER_SIZE + length;
   const QelUint sent = QelEncoderPlugInSendEncodedFrame(&encoder->head, &payload, info, nullptr, false);
   QelDataBufferDestruct(&payload);

@@ -2,6 +2,7 @@
 
 #include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContact.h"
+#include "Client/Model/QelRoomProperties.h"
 #include "Client/Model/QelSearchService.h"
 #include "Client/Model/QelSourceDescription.h"
 #include "Os/QelMallocAllocator.h"
@@ -123,6 +124,23 @@ QelCallSignalingInterface* ScriptedConference::PlaceCall(const std::string& call
   QelCallSignalingInterface* end = pair->End(ScriptedCallPair::kCaller);
   QelRefCountIncrement(end->refCount);
   return end;
+}
+
+std::string ScriptedConference::NewRoomName(const std::string& creator) {
+  std::string owner = creator.substr(0, creator.find('@'));
+  std::lock_guard<std::mutex> hold(lock_);
+  return "unique-" + owner + "-" + std::to_string(nextRoomName_++);
+}
+
+void ScriptedConference::KeepCreatedWith(const std::string& roomId, std::string properties) {
+  std::lock_guard<std::mutex> hold(lock_);
+  createdWith_[roomId] = std::move(properties);
+}
+
+std::string ScriptedConference::CreatedWith(const std::string& roomId) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = createdWith_.find(roomId);
+  return it == createdWith_.end() ? std::string() : it->second;
 }
 
 std::vector<std::string> ScriptedConference::Members(const std::string& roomId) const {
@@ -758,12 +776,36 @@ struct ScriptedUserSlots {
                                                     QelInt, const char*, QelInt) {
     return nullptr;
   }
-  static QelRoomSignalingInterface* CreateRoom(QelUserSignalingInterface* s, const char* roomId, QelInt a, QelInt b,
-                                               QelInt, QelInt) {
+  // The members a creation sets, as "member=value" words in bit order.
+  static std::string PropertiesText(const QelRoomProperties* p) {
+    if (p == nullptr) return {};
+    std::string text;
+    const auto word = [&](QelRoomPropertiesBit bit, const char* name, const std::string& value) {
+      if (QelRoomPropertiesIsChanged(p, bit)) text += std::string(text.empty() ? "" : " ") + name + "=" + value;
+    };
+    word(QEL_ROOMPROPERTIESBIT_Name, "name", QelStringCStr(&p->name));
+    word(QEL_ROOMPROPERTIESBIT_Description, "description", QelStringCStr(&p->description));
+    word(QEL_ROOMPROPERTIESBIT_MembersOnly, "membersOnly", std::to_string(p->membersOnly));
+    word(QEL_ROOMPROPERTIESBIT_AllowVisitors, "allowVisitors", std::to_string(p->allowVisitors));
+    word(QEL_ROOMPROPERTIESBIT_PublicRoom, "public", std::to_string(p->publicRoom));
+    word(QEL_ROOMPROPERTIESBIT_Type, "type", std::to_string(p->type));
+    return text;
+  }
+  // A room asked for without an id is new and named here, as a room
+  // service with unique names does.
+  static QelRoomSignalingInterface* CreateRoom(QelUserSignalingInterface* s, const char* roomId,
+                                               const QelRoomProperties* properties, const char* service, QelInt,
+                                               QelInt) {
     ScriptedUser* user = Of(s);
-    user->Record(std::string("createRoom ") + std::string(roomId) + std::string(" ") + std::to_string(a) +
-                 std::string(" ") + std::to_string(b));
-    return (new ScriptedRoom(user, roomId))->Interface();
+    const bool named = roomId != nullptr && roomId[0] != '\0';
+    const std::string id = named ? std::string(roomId) : user->conference_->NewRoomName(user->address_);
+    const std::string configured = PropertiesText(properties);
+    std::string call = std::string("createRoom ") + (named ? id : "-");
+    if (service != nullptr) call += std::string(" on ") + service;
+    if (!configured.empty()) call += " {" + configured + "}";
+    user->Record(call);
+    if (!configured.empty()) user->conference_->KeepCreatedWith(id, configured);
+    return (new ScriptedRoom(user, id))->Interface();
   }
   static QelRoomSignalingInterface* CreateConversation(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt) {
     ScriptedUser* user = Of(s);

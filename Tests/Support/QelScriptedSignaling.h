@@ -1,6 +1,7 @@
 // A scripted signalling technology behind the user and room signalling
 // interfaces, for the conference objects' tests. Users of one
-// ScriptedConference meet in its rooms by id: entering a room reports the
+// ScriptedConference meet in its rooms by id (a room asked for without one
+// gets a new name from the conference): entering a room reports the
 // entry and every other member as a participant (and the newcomer to them),
 // enabling media reports media enabled and exchanges the members' conference
 // information (the sources each user was given), disabling clears it,
@@ -62,6 +63,10 @@ class ScriptedConference {
   void ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties);
   // Forgets the room's chat, for long runs that pass through many rooms.
   void ForgetChat(const std::string& roomId);
+  // The room properties a room was asked for with when it was made (as
+  // "member=value" words, see the user's "createRoom" call); empty for a
+  // room made without any or never made.
+  std::string CreatedWith(const std::string& roomId) const;
 
   // What a member did, for a link that carries it to the conferences of
   // other processes (QelScriptedBrokerLink.h).
@@ -96,11 +101,18 @@ class ScriptedConference {
     std::string body;
   };
   std::uint64_t Post(const std::string& roomId, const std::string& sender, const std::string& body);
+  // A name no room of this conference has had, for a room asked for
+  // without one; the creator's address in it keeps names of linked
+  // conferences apart.
+  std::string NewRoomName(const std::string& creator);
+  void KeepCreatedWith(const std::string& roomId, std::string properties);
   std::vector<ChatLine> History(const std::string& roomId) const;
 
   mutable std::mutex lock_;
   std::map<std::string, std::vector<ChatLine>> chat_;
   std::uint64_t nextMessageId_ = 1;
+  std::uint64_t nextRoomName_ = 1;
+  std::map<std::string, std::string> createdWith_;
   std::map<std::string, std::vector<ScriptedRoom*>> rooms_;
   std::map<std::string, ScriptedUser*> users_;
   std::vector<std::unique_ptr<ScriptedCallPair>> calls_;

@@ -95,6 +95,10 @@ const char* ZoketContactSubscriptionStateGetName(ZoketContactSubscriptionState s
 // "value"); a state without a name is left out. Arrays and nested objects
 // use `allocator`.
 QelJson* ZoketContactToJson(const ZoketContact* contact, QelJson* object, QelAllocator* allocator);
+// Appends the form as text, byte for byte what ZoketContactToJson and
+// QelJsonSerialize write, without the tree. False, with the output as it
+// was, when the output cannot grow.
+QelBool ZoketContactWriteJson(const ZoketContact* contact, QelString* output);
 // Constructs the contact from any JSON value: a member of the wrong kind
 // reads as absent, a number member that is no number as 0, states match their
 // names ignoring ASCII case; whatever is absent or unmatched keeps the

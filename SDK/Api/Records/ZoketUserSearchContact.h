@@ -62,6 +62,8 @@ ZOKET_RECORD_SET_NAMES(ZoketUserSearchContact)
 // Sets "emails", "groups", "handle", "id", "name", "nickname", "photo",
 // "telephones" and "timestamp" in that order.
 QelJson* ZoketContactInfoToJson(const ZoketUserSearchContact* contact, QelJson* object, QelAllocator* allocator);
+// As ZoketContactWriteJson, for this form.
+QelBool ZoketContactInfoWriteJson(const ZoketUserSearchContact* contact, QelString* output);
 // As ZoketContactFromJson, without the states.
 ZoketUserSearchContact* ZoketContactInfoFromJson(ZoketUserSearchContact* contact, const QelJson* value,
                                                  QelAllocator* allocator);

@@ -1,10 +1,13 @@
 // The user's log-in through the library's own XMPP service against a prosody
 // server of the test's own: over XMPP on direct TLS and over secure
 // WebSockets, each with the server's certificate as the only authority.
+#include "Api/Private/ZoketUserImpl.h"
 #include "Api/ZoketApi.h"
+#include "Api/ZoketRoom.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelXmppRawClient.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +80,17 @@ unsigned ProsodyUserFreePort() {
   return port;
 }
 
-class ZoketUserProsodyTest : public ::testing::TestWithParam<bool> {
+// Prosody with alice (and whoever else `users` names) registered, and a user
+// of the library ready to log in as alice.
+class ZoketUserProsodyFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartProsody(bool webSocket, const std::vector<std::string>& settings = {},
+                    const std::vector<std::string>& users = {"alice"}) {
     QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
     prosody = std::make_unique<qel::test::ProsodyFixture>(QEL_API_WORK_DIR);
     qel::test::ProsodyOptions options;
-    options.websocket = GetParam();
+    options.websocket = webSocket;
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     // The path the user's service asks for, and a port of direct TLS for the
     // "xmpp" service type, whose agent address is a TLS one.
     directTlsPort = ProsodyUserFreePort();
@@ -93,8 +100,9 @@ class ZoketUserProsodyTest : public ::testing::TestWithParam<bool> {
                         // The client names no server in its handshake.
                         "c2s_direct_tls_ssl = { certificate = \"" + prosody->folder() + "/certificate.pem\", key = \"" +
                             prosody->folder() + "/key.pem\" }"};
+    options.settings.insert(options.settings.end(), settings.begin(), settings.end());
     ASSERT_TRUE(prosody->Configure(options)) << prosody->Log();
-    ASSERT_TRUE(prosody->Register("alice", "secret")) << prosody->Log();
+    for (const std::string& name : users) ASSERT_TRUE(prosody->Register(name, "secret")) << prosody->Log();
     ASSERT_TRUE(prosody->Start()) << prosody->Log();
     {
       std::lock_guard<std::mutex> hold(prosodyUserHeard.lock);
@@ -143,6 +151,11 @@ class ZoketUserProsodyTest : public ::testing::TestWithParam<bool> {
   ZoketUser user{};
 };
 
+class ZoketUserProsodyTest : public ZoketUserProsodyFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { StartProsody(GetParam()); }
+};
+
 TEST_P(ZoketUserProsodyTest, LogsInAndOut) {
   const bool webSocket = GetParam();
   const unsigned port = webSocket ? prosody->httpsPort() : directTlsPort;
@@ -157,6 +170,88 @@ TEST_P(ZoketUserProsodyTest, LogsInAndOut) {
   ASSERT_EQ(heard.size(), 2u) << prosody->Log();
   EXPECT_TRUE(heard[1] == "logout 0" || heard[1] == "logout 4") << heard[1];
   EXPECT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_Idle);
+}
+
+// The room the last creation handed to the page, kept by the test.
+ZoketRoom prosodyUserRoom{};
+
+void ProsodyUserRoomCreated(const ZoketUser*, const ZoketRoom* room, ZoketUserRoomCreateResult result,
+                            const char* token) {
+  if (room != nullptr && prosodyUserRoom.ref == nullptr) ZoketRoomConstructCopy(&prosodyUserRoom, room);
+  ProsodyUserNote("created " + std::to_string(result) + " " + token);
+}
+void ProsodyUserRoomEntered(const ZoketRoom*, ZoketRoomEnterResult result) {
+  ProsodyUserNote("entered " + std::to_string(result));
+}
+void ProsodyUserRoomExited(const ZoketRoom*, ZoketRoomExitReason reason) {
+  ProsodyUserNote("exited " + std::to_string(reason));
+}
+
+// Prosody's room service gives unique room names; it announces itself as a
+// multimedia conference, as the product's does.
+class ZoketUserProsodyRoomTest : public ZoketUserProsodyFixture {
+ protected:
+  void SetUp() override {
+    StartProsody(false,
+                 {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
+                  "Component \"conference.localhost\" \"muc\"",
+                  "  modules_enabled = { \"muc_unique\", \"qel_test_roomservice\" }"},
+                 {"alice", "bob"});
+  }
+  void TearDown() override {
+    if (prosodyUserRoom.ref != nullptr) {
+      ZoketRoomTerminate(prosodyUserRoom.object);
+      ZoketRoomDestruct(&prosodyUserRoom);
+      prosodyUserRoom = {};
+    }
+    ZoketUserProsodyFixture::TearDown();
+  }
+  // What bob learns of `room` from the room itself.
+  std::string RoomInformation(const std::string& room) {
+    qel::test::XmppRawClient bob(prosody->clientPort());
+    if (!bob.LogIn("bob", "secret", "pc")) return "bob could not log in";
+    if (!bob.Send("<iq type='get' id='info' to='" + room +
+                  "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"))
+      return "bob could not ask";
+    return bob.Until("</iq>");
+  }
+};
+
+// A topic room made through the user on a real room service: the service
+// names it, it carries the page's name and description and is public, and
+// it keeps them once the page enters it (a room nobody is in goes, and our
+// entry makes it anew).
+TEST_F(ZoketUserProsodyRoomTest, ATopicRoomIsNamedByTheServiceAndKeepsItsProperties) {
+  ASSERT_TRUE(ZoketUserLogin(user.object, "alice@localhost", "secret", "localhost", directTlsPort, "xmpp",
+                             ProsodyUserLogin, ProsodyUserLogout, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ProsodyUserWait(1), std::vector<std::string>{"login 0 secure"}) << prosody->Log();
+  ProsodyUserWaitUntil([&] { return user.object->conferenceServiceKnown.load(); });
+  ASSERT_TRUE(user.object->conferenceServiceKnown.load()) << prosody->Log();
+
+  QelString token;
+  QelStringConstructCStr(&token, "topic", allocator);
+  ASSERT_TRUE(ZoketUserCreateTopicRoom(user.object, "Team talk", "Every Monday", &token, ProsodyUserRoomCreated));
+  QelStringDestruct(&token);
+  ASSERT_EQ(ProsodyUserWait(2).back(), "created 0 topic") << prosody->Log();
+  ASSERT_NE(prosodyUserRoom.ref, nullptr);
+  EXPECT_EQ(ZoketRoomGetType(prosodyUserRoom.object), ZOKET_ROOMTYPE_Topic);
+  const std::string id = QelStringCStr(ZoketRoomGetId(prosodyUserRoom.object));
+  const std::size_t at = id.find('@');
+  ASSERT_NE(at, std::string::npos) << id;
+  EXPECT_GT(at, 0u) << id;
+  EXPECT_EQ(id.substr(at), "@conference.localhost");
+
+  ASSERT_TRUE(ZoketRoomEnter(prosodyUserRoom.object, ProsodyUserRoomEntered, ProsodyUserRoomExited));
+  ASSERT_EQ(ProsodyUserWait(3).back(), "entered 0") << prosody->Log();
+  const std::string information = RoomInformation(id);
+  EXPECT_NE(information.find("name='Team talk'"), std::string::npos) << information;
+  EXPECT_NE(information.find("<value>Every Monday</value>"), std::string::npos) << information;
+  EXPECT_NE(information.find("var='muc_public'"), std::string::npos) << information;
+
+  ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
+  ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
+  ASSERT_TRUE(ZoketUserLogout(user.object));
+  ProsodyUserWait(5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZoketUserProsodyTest, ::testing::Values(false, true),

@@ -1,6 +1,6 @@
-// Rooms that reach the user other than by a new creation, through the
-// scripted technology: a room of an existing id typed by its properties, and
-// the rooms of invitations.
+// Rooms that reach the user other than by an id of its own, through the
+// scripted technology: a room of an existing id typed by its properties,
+// new topic rooms the technology names, and the rooms of invitations.
 #include "Api/Private/ZoketRoomImpl.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
@@ -148,6 +148,63 @@ TEST_F(ZoketUserRoomRequestTest, AnEmptyTokenIsMadeAndWrittenBack) {
   service->CompletePropertyRequests(0, nullptr);
   EXPECT_TRUE(roomRequestEvents.empty());
   EXPECT_FALSE(ZoketUserCreateRoomFromId(user.object, nullptr, &token));
+  QelStringDestruct(&token);
+}
+
+// A topic room has no id until the technology names it; the technology is
+// asked for a public topic room with the page's name and description, and
+// the page hears of it under its token (a made one when it gave none).
+TEST_F(ZoketUserRoomRequestTest, ATopicRoomIsNamedByTheTechnologyAndCarriesItsProperties) {
+  struct Case {
+    const char* token;
+    const char* name;
+    const char* description;
+    std::string asked;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"tok", "Team", "Weekly talk", "createRoom - {name=Team description=Weekly talk public=1 type=2}", "unique-me-1"},
+      {"", "", "", "createRoom - {name= description= public=1 type=2}", "unique-me-2"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.asked);
+    roomRequestEvents.clear();
+    QelString token;
+    QelStringConstructCStr(&token, test.token, allocator);
+    ASSERT_TRUE(ZoketUserCreateTopicRoom(user.object, test.name, test.description, &token, RoomRequestTestCreated));
+    const std::string made = QelStringCStr(&token);
+    QelStringDestruct(&token);
+    if (test.token[0] == '\0') EXPECT_EQ(made.size(), 20u);
+    const std::vector<std::string> calls = service->Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), test.asked), calls.end());
+    EXPECT_EQ(roomRequestEvents, std::vector<std::string>{"created 0 " + made + " " + test.id + " type 2 state 1"});
+    QelVector_ZoketRoom rooms;
+    QelVector_ZoketRoomConstructDefault(&rooms, allocator);
+    ZoketUserGetRooms(user.object, &rooms);
+    ASSERT_EQ(rooms.end - rooms.begin, 1);
+    EXPECT_EQ(QelStringCStr(ZoketRoomGetId(rooms.begin->object)), test.id);
+    QelVector_ZoketRoomDestruct(&rooms);
+    RoomRequestTestLetGo();
+  }
+}
+
+// A token still pending, or a technology that gives no room (the user is
+// logged out), refuses the topic room and reports nothing.
+TEST_F(ZoketUserRoomRequestTest, ATopicRoomThatCannotBeHeldOrMadeIsRefused) {
+  QelString token;
+  QelStringConstructCStr(&token, "busy", allocator);
+  ASSERT_TRUE(ZoketUserCreateRoomFromId(user.object, "r@muc.x", &token));
+  EXPECT_FALSE(ZoketUserCreateTopicRoom(user.object, "Team", "", &token, RoomRequestTestCreated));
+  EXPECT_TRUE(roomRequestEvents.empty());
+  service->CompletePropertyRequests(2, nullptr);
+  EXPECT_EQ(roomRequestEvents, std::vector<std::string>{"created 4 busy"});
+  ASSERT_TRUE(ZoketUserLogout(user.object));
+  for (int waits = 0; waits < 500 && ZoketUserGetState(user.object) != ZOKET_USERSTATE_Idle; ++waits)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  roomRequestEvents.clear();
+  EXPECT_FALSE(ZoketUserCreateTopicRoom(user.object, "Team", "", &token, RoomRequestTestCreated));
+  EXPECT_FALSE(ZoketUserCreateTopicRoom(user.object, "Team", "", nullptr, RoomRequestTestCreated));
+  EXPECT_TRUE(roomRequestEvents.empty());
   QelStringDestruct(&token);
 }
 

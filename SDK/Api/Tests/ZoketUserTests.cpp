@@ -414,7 +414,8 @@ TEST_F(ZoketUserTest, ARoomAskedForBeforeAConferenceServiceIsKnownIsMadeOnceOneI
 }
 
 // The scripted technology reports a new room while the room is still being
-// made; the report reaches the page once the room exists.
+// made; the report reaches the page once the room exists. A room made under
+// an id is asked to let visitors in.
 TEST_F(ZoketUserTest, RoomsAreReportedOnceTheirObjectExists) {
   ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
   userTestEvents.Take();
@@ -422,6 +423,8 @@ TEST_F(ZoketUserTest, RoomsAreReportedOnceTheirObjectExists) {
   ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "room-3", "t3", UserTestRoomCreated));
   EXPECT_EQ(userTestEvents.Take(),
             (std::vector<std::string>{"room 0 t2 lobby@conference.example", "room 0 t3 room-3"}));
+  const std::vector<std::string> calls = qel::test::ScriptedUserServicesLast()->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "createRoom room-3 {allowVisitors=1}"), calls.end());
 }
 
 // Media sessions of the client user get their SRTP contexts from the

@@ -81,6 +81,9 @@ QelInt LogFec() { return mediaToolCategories[2].index; }
 
 QelBool QelRtpInitializeCategories(void) { return Register(rtpCategories); }
 
+QelInt QelRtpGetLogCategory(void) { return qel::rtp::LogRtp(); }
+QelInt QelRtcpGetLogCategory(void) { return qel::rtp::LogRtcp(); }
+
 QelBool QelRtpInitialize(void) { return QelModuleInitialize(kRtpModules, std::size(kRtpModules), &rtpUseCount); }
 
 void QelRtpUninitialize(void) { QelModuleUninitialize(kRtpModules, std::size(kRtpModules), &rtpUseCount); }

@@ -11,6 +11,10 @@ QelBool QelRtpInitialize(void);
 void QelRtpUninitialize(void);
 // The module's own step: registers the four categories in order.
 QelBool QelRtpInitializeCategories(void);
+// "QelRtp" and "QelRtcp" as registered by the running module; -1 while it is
+// stopped, which the log ignores.
+QelInt QelRtpGetLogCategory(void);
+QelInt QelRtcpGetLogCategory(void);
 
 // Use-counted; the first start registers "QelMediaPayload", "QelRedRtp" and
 // "QelFec" and chooses the FEC exclusive-or kernel.

@@ -540,15 +540,18 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
   } else if (available && m->state == QEL_XMPPMEMBERSHIP_Entering) {
     m->state = QEL_XMPPMEMBERSHIP_InRoom;
     const std::string to = m->roomAddress;
-    QelXmppMembershipReportEntered(m, false);
     // Our entry made the room anew (a room nobody kept goes when its last
-    // occupant leaves): the server keeps it locked to everybody else until
-    // its owner accepts a configuration, so we accept the server's own.
-    if (created && owner) {
+    // occupant leaves, and making a room ends with leaving it): the server
+    // keeps it locked to everybody else until its owner submits a
+    // configuration. It gets the properties we know of it (those a room we
+    // made was made with), the server's defaults for the rest.
+    const std::string configuration = created && owner ? QelXmppMembershipSubmission(m, &m->properties) : "";
+    QelXmppMembershipReportEntered(m, false);
+    if (!configuration.empty()) {
       QelXmppMembershipSendIqText(m,
                                   "<iq xmlns='jabber:client' type='set' id='1' to='" + QelXmppMembershipEscape(to) +
-                                      "'><query xmlns='http://jabber.org/protocol/muc#owner'>"
-                                      "<x xmlns='jabber:x:data' type='submit'/></query></iq>",
+                                      "'><query xmlns='http://jabber.org/protocol/muc#owner'>" + configuration +
+                                      "</query></iq>",
                                   nullptr);
     }
   } else if (!available && m->state == QEL_XMPPMEMBERSHIP_CreatedNotEntered) {

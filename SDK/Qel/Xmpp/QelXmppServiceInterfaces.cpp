@@ -63,21 +63,24 @@ QelRoomSignalingInterface* QelXmppInterfacesRoomOf(QelXmppService* service, QelX
   return functions->getRoomInterface(membership);
 }
 
-QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface* signaling, const char* roomId, QelInt,
-                                                       QelInt, QelInt, QelInt) {
+QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface* signaling, const char* roomId,
+                                                       const QelRoomProperties* properties, const char* mucService,
+                                                       QelInt, QelInt) {
   QelXmppService* service = QelXmppInterfacesService(signaling);
   QelMutexLock(&service->listenerLock);
   const QelXmppMembershipFunctions* functions = service->membershipFunctions;
   QelMutexUnlock(&service->listenerLock);
-  if (roomId == nullptr || functions == nullptr || functions->createRoom == nullptr) return nullptr;
+  if (functions == nullptr || functions->createRoom == nullptr) return nullptr;
   // An id with "@" is the address of a room that exists already (the user
   // enters rooms others made this way); a plain id names a new room of the
-  // conference service.
-  if (std::strchr(roomId, '@') != nullptr) {
+  // conference service, and without an id the membership has the room
+  // service name it.
+  if (roomId != nullptr && std::strchr(roomId, '@') != nullptr) {
     return functions->create == nullptr ? nullptr
                                         : QelXmppInterfacesRoomOf(service, functions->create(service, roomId));
   }
-  return QelXmppInterfacesRoomOf(service, functions->createRoom(service, roomId, nullptr, nullptr));
+  const char* name = roomId != nullptr && roomId[0] != '\0' ? roomId : nullptr;
+  return QelXmppInterfacesRoomOf(service, functions->createRoom(service, name, properties, mucService));
 }
 
 QelRoomSignalingInterface* QelXmppInterfacesConversation(QelUserSignalingInterface* signaling, const char* peer, QelInt,

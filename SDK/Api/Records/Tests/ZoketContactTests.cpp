@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -291,6 +292,112 @@ TEST(ZoketContact, JsonForms) {
   EXPECT_EQ(info, FormText([&](QelJson* object) { ZoketContactInfoToJson(&foundBack, object, allocator); }, allocator));
   ZoketUserSearchContactDestruct(&foundBack);
   ZoketUserSearchContactDestruct(&found);
+  ZoketContactDestruct(&contact);
+}
+
+std::string ContactWrittenText(QelString* output) { return std::string(QelStringCStr(output), output->length); }
+
+// The text writers skip the tree; their bytes must be the tree's for any
+// contact: strings to escape or cut, entries with and without labels, and
+// states without a name, which leave their members out.
+TEST(ZoketContact, TextWritersWriteTheTreesBytes) {
+  struct Row {
+    const char* what;
+    void (*adjust)(ZoketContact*, QelAllocator*);
+  };
+  const Row rows[] = {
+      {"an id alone", [](ZoketContact*, QelAllocator*) {}},
+      {"every field",
+       [](ZoketContact* contact, QelAllocator* allocator) {
+         QelStringAssignCStr(&contact->name, "Erin Example");
+         QelStringAssignCStr(&contact->handle, "erin");
+         QelStringAssignCStr(&contact->nickname, "E");
+         QelStringAssignCStr(&contact->photo, "data:image/png;base64,AAAA/+==");
+         QelStringAssignCStr(&contact->presenceStatus, "in a call");
+         AddEmail(contact, "e@example.org", "home,pref", allocator);
+         AddEmail(contact, "e@work.example", "", allocator);
+         AddEntry(&contact->telephones, "+1 555 0100", "cell", allocator, ZoketContactEntryConstruct,
+                  QelVector_ZoketContactEntryPushBack, ZoketContactEntryDestruct);
+         QelVector_QelStringAppendCStr(&contact->groups, "Friends", false);
+         QelVector_QelStringAppendCStr(&contact->groups, "Work", false);
+         contact->presenceState = ZOKET_CONTACTPRESENCESTATE_InterestedInChat;
+         contact->publicationState = ZOKET_CONTACTSUBSCRIPTIONSTATE_Preapproved;
+         contact->subscriptionState = ZOKET_CONTACTSUBSCRIPTIONSTATE_Subscribed;
+         contact->timestamp = 1700000000000000000;
+       }},
+      {"quotes, backslashes, slashes and control bytes",
+       [](ZoketContact* contact, QelAllocator* allocator) {
+         QelStringAssignCStr(&contact->name, "say \"hi\" \\ a/b \b\f\n\r\t \x01\x1f\x7f");
+         QelVector_QelStringAppendCStr(&contact->groups, "\"quoted\"", false);
+         AddEmail(contact, "x\"@example.org", "a\tb", allocator);
+       }},
+      {"non-ASCII, well- and ill-formed",
+       [](ZoketContact* contact, QelAllocator*) {
+         QelStringAssignCStr(&contact->name, "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80");
+         QelStringAssignCStr(&contact->nickname, "bad \xC3( \xE2\x82 \xFF end");
+       }},
+      {"a string cut at its NUL",
+       [](ZoketContact* contact, QelAllocator*) {
+         QelStringAssignCStrLen(&contact->presenceStatus, "away\0hidden", 11);
+       }},
+      {"states without a name",
+       [](ZoketContact* contact, QelAllocator*) {
+         contact->presenceState = static_cast<ZoketContactPresenceState>(-1);
+         contact->publicationState = static_cast<ZoketContactSubscriptionState>(9);
+       }},
+      {"a time before the epoch", [](ZoketContact* contact, QelAllocator*) { contact->timestamp = -5; }},
+  };
+  for (const Row& row : rows) {
+    CountingAllocator allocator;
+    const ContactTestString id("f\xC3\xA9lix@example.org", allocator);
+    ZoketContact contact;
+    ASSERT_NE(nullptr, ZoketContactConstruct(&contact, &id, allocator));
+    row.adjust(&contact, allocator);
+    QelString output;
+    QelStringConstructCStr(&output, "kept:", allocator);
+    ASSERT_TRUE(ZoketContactWriteJson(&contact, &output)) << row.what;
+    EXPECT_EQ("kept:" + ContactText(&contact, allocator), ContactWrittenText(&output)) << row.what;
+
+    ZoketUserSearchContact found;
+    ASSERT_NE(nullptr, ZoketUserSearchContactConstruct(&found, &id, allocator));
+    QelString ZoketContact::*const names[] = {&ZoketContact::name, &ZoketContact::handle, &ZoketContact::nickname,
+                                              &ZoketContact::photo};
+    QelString ZoketUserSearchContact::*const foundNames[] = {
+        &ZoketUserSearchContact::name, &ZoketUserSearchContact::handle, &ZoketUserSearchContact::nickname,
+        &ZoketUserSearchContact::photo};
+    for (size_t i = 0; i < std::size(names); ++i) QelStringAssign(&(found.*foundNames[i]), &(contact.*names[i]));
+    for (const ZoketContactEntry* email = contact.emails.begin; email != contact.emails.end; ++email) {
+      ZoketUserSearchContactEntry entry;
+      ASSERT_NE(nullptr, ZoketUserSearchContactEntryConstruct(&entry, &email->value, &email->types));
+      QelVector_ZoketUserSearchContactEntryPushBack(&found.emails, &entry);
+      ZoketUserSearchContactEntryDestruct(&entry);
+    }
+    QelVector_QelStringAssign(&found.groups, &contact.groups);
+    found.timestamp = contact.timestamp;
+    QelStringClear(&output);
+    ASSERT_TRUE(ZoketContactInfoWriteJson(&found, &output)) << row.what;
+    EXPECT_EQ(FormText([&](QelJson* object) { ZoketContactInfoToJson(&found, object, allocator); }, allocator),
+              ContactWrittenText(&output))
+        << row.what;
+    QelStringDestruct(&output);
+    ZoketUserSearchContactDestruct(&found);
+    ZoketContactDestruct(&contact);
+  }
+}
+
+TEST(ZoketContact, TextWriterThatCannotGrowLeavesTheOutput) {
+  CountingAllocator allocator;
+  const ContactTestString id("g@example.org", allocator);
+  ZoketContact contact;
+  ASSERT_NE(nullptr, ZoketContactConstruct(&contact, &id, allocator));
+  AddEmail(&contact, std::string(200, 'm').c_str(), "home", allocator);
+  qel::test::RefusingAllocator refusing(qel::test::RefusingAllocator::kNever, 64);
+  QelString output;
+  QelStringConstructCStr(&output, "kept", refusing);
+  EXPECT_FALSE(ZoketContactWriteJson(&contact, &output));
+  EXPECT_EQ("kept", ContactWrittenText(&output));
+  EXPECT_EQ('\0', QelStringCStr(&output)[output.length]);
+  QelStringDestruct(&output);
   ZoketContactDestruct(&contact);
 }
 

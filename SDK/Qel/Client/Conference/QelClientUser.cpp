@@ -580,10 +580,11 @@ QelCallSignalingInterface* QelClientUserCreateCallToAddress(QelClientUser* user,
       user, [&](QelUserSignalingInterface* s) { return s->functions->createCallToAddress(s, QelStringCStr(address)); });
 }
 
-QelRoomSignalingInterface* QelClientUserCreateRoom(QelClientUser* user, const char* roomId, QelInt value1,
-                                                   QelInt value2) {
-  QelRoomSignalingInterface* room = UserWithMain(
-      user, [&](QelUserSignalingInterface* s) { return s->functions->createRoom(s, roomId, value1, value2, 0, 0); });
+QelRoomSignalingInterface* QelClientUserCreateRoom(QelClientUser* user, const char* roomId,
+                                                   const QelRoomProperties* properties, const char* service) {
+  QelRoomSignalingInterface* room = UserWithMain(user, [&](QelUserSignalingInterface* s) {
+    return s->functions->createRoom(s, roomId, properties, service, 0, 0);
+  });
   if (room != nullptr) UserPrepareRoom(user, room);
   return room;
 }

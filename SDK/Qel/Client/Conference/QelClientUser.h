@@ -191,7 +191,8 @@ QelBool QelClientUserSendChatMessage(QelClientUser* user, const char* peer, QelU
 QelCallSignalingInterface* QelClientUserCreateCall(QelClientUser* user, const char* peer);
 QelCallSignalingInterface* QelClientUserCreateCallToAddress(QelClientUser* user, const QelString* address);
 // The technology's room interface with the caller's reference, already
-// given the display name and properties; null when refused.
-QelRoomSignalingInterface* QelClientUserCreateRoom(QelClientUser* user, const char* roomId, QelInt value1,
-                                                   QelInt value2);
+// given the display name and properties; null when refused. A null or empty
+// id asks for a new room the technology names, configured by `properties`.
+QelRoomSignalingInterface* QelClientUserCreateRoom(QelClientUser* user, const char* roomId,
+                                                   const QelRoomProperties* properties, const char* service);
 QelRoomSignalingInterface* QelClientUserCreateConversationRoom(QelClientUser* user, const char* peer);

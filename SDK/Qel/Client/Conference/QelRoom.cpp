@@ -635,9 +635,10 @@ QelRoom* RoomAdopt(QelRoom* room, QelClientUser* user, QelRoomSignalingInterface
 
 }  // namespace
 
-QelRoom* QelRoomConstructFromId(QelRoom* room, QelClientUser* user, const char* roomId, QelInt value1, QelInt value2,
-                                QelConferenceMedia* media, QelAllocator* allocator) {
-  return RoomAdopt(room, user, QelClientUserCreateRoom(user, roomId, value1, value2), true, media, allocator);
+QelRoom* QelRoomConstructFromId(QelRoom* room, QelClientUser* user, const char* roomId,
+                                const QelRoomProperties* properties, const char* service, QelConferenceMedia* media,
+                                QelAllocator* allocator) {
+  return RoomAdopt(room, user, QelClientUserCreateRoom(user, roomId, properties, service), true, media, allocator);
 }
 
 QelRoom* QelRoomConstructConversation(QelRoom* room, QelClientUser* user, const char* peer, QelConferenceMedia* media,

@@ -227,9 +227,11 @@ struct QelRoomImpl {
 QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRoomSignalingInterface* signaling,
                                        QelConferenceMedia* media, QelAllocator* allocator);
 // Asks the user's technology for the room and starts the membership; null
-// when the technology gives no room.
-QelRoom* QelRoomConstructFromId(QelRoom* room, QelClientUser* user, const char* roomId, QelInt value1, QelInt value2,
-                                QelConferenceMedia* media, QelAllocator* allocator);
+// when the technology gives no room. Without an id (null or empty) the
+// technology names a new room and configures it with `properties`.
+QelRoom* QelRoomConstructFromId(QelRoom* room, QelClientUser* user, const char* roomId,
+                                const QelRoomProperties* properties, const char* service, QelConferenceMedia* media,
+                                QelAllocator* allocator);
 // A conversation room with one peer; the membership is not started.
 QelRoom* QelRoomConstructConversation(QelRoom* room, QelClientUser* user, const char* peer, QelConferenceMedia* media,
                                       QelAllocator* allocator);

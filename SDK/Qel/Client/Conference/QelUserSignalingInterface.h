@@ -27,6 +27,7 @@ struct QelContact;
 struct QelContactPresence;
 struct QelProperties;
 struct QelRefCount;
+struct QelRoomProperties;
 struct QelRoomSearchRequest;
 struct QelRoomSignalingInterface;
 struct QelSearchFieldsResult;
@@ -80,10 +81,14 @@ struct QelUserSignalingInterfaceFunctions {
   QelConferenceControlSession* (*createConferenceControl)(QelUserSignalingInterface* signaling,
                                                           QelCallSignalingInterface* call, QelInt value1, QelInt value2,
                                                           const char* conferenceName, QelInt value3);
-  // 7: the room with that id; `value1` and `value2` are the caller's, the
-  // client user passes the last two as 0. The caller owns the reference.
-  QelRoomSignalingInterface* (*createRoom)(QelUserSignalingInterface* signaling, const char* roomId, QelInt value1,
-                                           QelInt value2, QelInt value3, QelInt value4);
+  // 7: the room with that id, or a new room the technology names when the
+  // id is null or empty. `properties` (null: none) configure a room the
+  // technology makes; `service` (null: the technology's own) is the room
+  // service to make it on. The client user passes the last two as 0. The
+  // caller owns the reference.
+  QelRoomSignalingInterface* (*createRoom)(QelUserSignalingInterface* signaling, const char* roomId,
+                                           const QelRoomProperties* properties, const char* service, QelInt value3,
+                                           QelInt value4);
   // 8: a conversation room with one peer; the client user passes 0, 0.
   QelRoomSignalingInterface* (*createConversationRoom)(QelUserSignalingInterface* signaling, const char* peer,
                                                        QelInt value1, QelInt value2);

@@ -21,6 +21,7 @@ constexpr QelTime kMediaSessionAvpfMinInterval = 100000000;     // 100 ms
 enum class MediaSessionBuilt : int {
   Nothing = 0,
   Ice,
+  SendPools,
   BandwidthManager,
   SourceLocks,
   LocalIds,
@@ -87,6 +88,7 @@ void MediaSessionUnbuild(QelClientMediaSession* session, MediaSessionBuilt built
       QelMutexDestruct(&session->localSourcesLock);
       [[fallthrough]];
     case MediaSessionBuilt::BandwidthManager: QelBandwidthManagerDestruct(&session->bandwidthManager); [[fallthrough]];
+    case MediaSessionBuilt::SendPools: qel::client::MediaSessionDestructSendPools(session); [[fallthrough]];
     case MediaSessionBuilt::Ice:
       session->connectionOptions = QelRtpSessionOptions{};
       if (session->usesIce) QelIceMultimediaSessionRelease(&session->iceSession);
@@ -182,6 +184,9 @@ QelClientMediaSession* QelClientMediaSessionConstruct(QelClientMediaSession* ses
   if (useIce && !MediaSessionBuildIce(session, stunServer, timerManager, allocator)) return nullptr;
   built = MediaSessionBuilt::Ice;
   MediaSessionFillConnectionOptions(session, srtpFactory, timerManager, allocator);
+  // Built before the shapers and undone after them: their packets hold blocks of the pools.
+  if (!qel::client::MediaSessionConstructSendPools(session, allocator)) return fail();
+  built = MediaSessionBuilt::SendPools;
 
   QelRateShaperConfig shaperConfigs[QEL_BANDWIDTHMANAGER_CATEGORIES];
   qel::client::MediaSessionFillShaperConfigs(shaperConfigs);

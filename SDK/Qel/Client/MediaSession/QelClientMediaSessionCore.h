@@ -104,6 +104,10 @@ struct QelClientMediaSession {
   QelMediaConnectionPrecedence precedence[QEL_CLIENTMEDIASESSION_MEDIA_TYPES];
   QelVector_QelMediaConnectionEntry connections;
   QelBandwidthManager bandwidthManager;
+  // Pools of the records that wait in the shapers and of the FEC list nodes
+  // they carry: a warm send path takes its blocks from them again and again.
+  QelAllocator queuedPackets;
+  QelAllocator fecListNodes;
   QelUint targetBitRate[QEL_BANDWIDTHMANAGER_CATEGORIES];
   QelTimer reallocationTimer;
   QelUint nonInteractiveDelayMemory;

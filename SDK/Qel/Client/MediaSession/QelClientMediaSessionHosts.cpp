@@ -220,9 +220,14 @@ const QelClientReceiverSessionFunctions kMediaSessionReceiverFunctions = {
 }  // namespace
 
 QelClientSenderSession QelClientMediaSessionSenderHost(QelClientMediaSession* session) {
-  return {&kMediaSessionSenderFunctions, session,         session->codecRegistry,
-          &session->listeners,           &session->guard, &session->aba,
-          &session->localEnergyRanker};
+  return {&kMediaSessionSenderFunctions,
+          session,
+          session->codecRegistry,
+          &session->listeners,
+          &session->guard,
+          &session->aba,
+          &session->localEnergyRanker,
+          &session->fecListNodes};
 }
 
 QelClientReceiverSession QelClientMediaSessionReceiverHost(QelClientMediaSession* session) {

@@ -3,12 +3,17 @@
 #include "MediaSession/Private/QelClientMediaSessionInternal.h"
 #include "MediaSession/Private/QelClientSenderInternal.h"
 #include "Os/QelLog.h"
+#include "Os/QelPoolAllocator.h"
 #include "Os/QelTimeInline.h"
 
 namespace {
 
 constexpr QelUint kSendPathNetworkHeaderBytes = 28;
 constexpr QelUint kSendPathNoLimit = 0xFFFFFFFFu;
+// Blocks per page of the send pools: a page of packets covers a few frames
+// of a camera, a page of nodes a few more (a media packet carries one).
+constexpr QelSizeT kSendPathPacketsPerPage = 64;
+constexpr QelSizeT kSendPathNodesPerPage = 128;
 
 // Per category: queue size, the eight delay levels (ms; the last is the
 // base), whether expendable packets are refused when fed, the frames the
@@ -95,6 +100,24 @@ void MediaSessionFillShaperConfigs(QelRateShaperConfig configs[QEL_BANDWIDTHMANA
   for (QelUint i = 0; i < QEL_BANDWIDTHMANAGER_CATEGORIES; ++i) configs[i] = kSendPathShaperConfigs[i];
 }
 
+bool MediaSessionConstructSendPools(QelClientMediaSession* session, QelAllocator* allocator) {
+  if (QelPoolAllocatorConstruct(&session->queuedPackets, allocator, allocator, sizeof(QelMediaConnectionPacket),
+                                kSendPathPacketsPerPage) == nullptr) {
+    return false;
+  }
+  if (QelPoolAllocatorConstruct(&session->fecListNodes, allocator, allocator,
+                                sizeof(QelListNode_QelSharedPtr_QelUlpFecPacket), kSendPathNodesPerPage) == nullptr) {
+    QelPoolAllocatorDestruct(&session->queuedPackets);
+    return false;
+  }
+  return true;
+}
+
+void MediaSessionDestructSendPools(QelClientMediaSession* session) {
+  QelPoolAllocatorDestruct(&session->fecListNodes);
+  QelPoolAllocatorDestruct(&session->queuedPackets);
+}
+
 QelBool MediaSessionSendShapedPacket(void* context, void* packet, QelUint queue, QelUint) {
   return QelClientMediaSessionSendShaped(static_cast<QelClientMediaSession*>(context),
                                          static_cast<QelMediaConnectionPacket*>(packet), queue);
@@ -142,7 +165,7 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
   }
 
   auto* queued = static_cast<QelMediaConnectionPacket*>(
-      QelAllocatorAllocate(session->allocator, sizeof(QelMediaConnectionPacket)));
+      QelAllocatorAllocate(&session->queuedPackets, sizeof(QelMediaConnectionPacket)));
   const bool protection = packet->fecPackets != nullptr;
   const bool taking = protection && packet->ownedFecPackets == packet->fecPackets;
   const bool built =
@@ -151,31 +174,37 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
                                nullptr, taking ? nullptr : packet->fecPackets, qel::client::SenderPrimarySsrc(sender),
                                packet->isRetransmission ? QEL_TIME_INFINITE : packet->captureTime,
                                static_cast<QelInt>(packet->importance > 2 ? 2 : packet->importance), packet->isIntra,
-                               protection, packet->cacheSequence, session->allocator) != nullptr;
+                               protection, packet->cacheSequence, &session->queuedPackets) != nullptr;
   QelMediaConnectionDestruct(&connection);
   if (!built) {
-    if (queued != nullptr) QelAllocatorDeallocate(session->allocator, queued, sizeof(QelMediaConnectionPacket));
+    if (queued != nullptr) QelAllocatorDeallocate(&session->queuedPackets, queued, sizeof(QelMediaConnectionPacket));
     return 0;
   }
   if (taking) {
     // Taken rather than copied: a copy costs a node a packet.
-    QelList_QelSharedPtr_QelUlpFecPacketConstruct(&queued->fecPackets, session->allocator);
+    QelList_QelSharedPtr_QelUlpFecPacketConstruct(&queued->fecPackets, &session->fecListNodes);
     QelList_QelSharedPtr_QelUlpFecPacketSwap(&queued->fecPackets, packet->ownedFecPackets);
     queued->hasFecPackets = true;
   }
   const bool onSecondary = QelClientSenderIsSecondarySsrc(sender, packet->header->ssrc);
-  qel::MutexLock lock(&session->localSourcesLock);
-  const QelBool taken = QelBandwidthManagerFeed(
-      &session->bandwidthManager, category, queued, size, packet->header->timestamp, packet->header->sequenceNumber,
-      packet->isRetransmission ? QEL_RATESHAPERQUEUE_High : QEL_RATESHAPERQUEUE_Normal, packet->shaperLevel,
-      packet->header->ssrc);
-  if (taken) {
-    qel::MutexLock senderLock(&sender->lock);
-    if (packet->isIntra) ++sender->intraSlicesQueued;
-    if (!(protection && onSecondary)) {
-      QelRtpPacketCacheSetQueued(&sender->retransmissionCache, packet->cacheSequence, true);
+  {
+    qel::MutexLock lock(&session->localSourcesLock);
+    const QelBool taken = QelBandwidthManagerFeed(
+        &session->bandwidthManager, category, queued, size, packet->header->timestamp, packet->header->sequenceNumber,
+        packet->isRetransmission ? QEL_RATESHAPERQUEUE_High : QEL_RATESHAPERQUEUE_Normal, packet->shaperLevel,
+        packet->header->ssrc);
+    if (taken) {
+      qel::MutexLock senderLock(&sender->lock);
+      if (packet->isIntra) ++sender->intraSlicesQueued;
+      if (!(protection && onSecondary)) {
+        QelRtpPacketCacheSetQueued(&sender->retransmissionCache, packet->cacheSequence, true);
+      }
+      return size;
     }
   }
+  // Refused (stopped, full, or above the drop level): the shaper leaves the
+  // packet with us.
+  SendPathFreePacket(queued);
   return size;
 }
 

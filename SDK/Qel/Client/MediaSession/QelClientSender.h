@@ -99,6 +99,9 @@ struct QelClientSenderSession {
   QelUsageGuard* guard;
   QelAba* aba;                    // the session's bandwidth adjuster
   QelEnergyRanker* energyRanker;  // of the session's local sources
+  // The nodes of the FEC lists a packet carries into the session's queues;
+  // null: the sender's own allocator.
+  QelAllocator* fecListAllocator;
 };
 
 struct QelClientSenderStatistics {

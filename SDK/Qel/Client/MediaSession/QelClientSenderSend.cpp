@@ -236,10 +236,13 @@ QelUint QelClientSenderSendEncodedFrame(QelClientSender* sender, QelDataBuffer* 
                           static_cast<unsigned long>(header.ssrc), header.sequenceNumber,
                           static_cast<unsigned long>(header.timestamp));
   }
+  // Both lists may travel into the session's queues with the packets.
+  QelAllocator* lists =
+      sender->session.fecListAllocator != nullptr ? sender->session.fecListAllocator : sender->allocator;
   QelList_QelSharedPtr_QelUlpFecPacket protecting;
   QelList_QelSharedPtr_QelUlpFecPacket finished;
-  QelList_QelSharedPtr_QelUlpFecPacketConstruct(&protecting, sender->allocator);
-  QelList_QelSharedPtr_QelUlpFecPacketConstruct(&finished, sender->allocator);
+  QelList_QelSharedPtr_QelUlpFecPacketConstruct(&protecting, lists);
+  QelList_QelSharedPtr_QelUlpFecPacketConstruct(&finished, lists);
   if (fec) {
     fec = sender->session.functions->addDummyExtensionHeaders(sender->session.session, &sender->connection, &header,
                                                               extensionBlock);

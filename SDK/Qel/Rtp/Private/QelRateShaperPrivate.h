@@ -5,10 +5,16 @@
 #include "Rtp/Private/QelRateLog.h"
 #include "Rtp/QelRateShaper.h"
 
-// A shaper message: through the shaper's filter, with its prefix as the first "%s".
-#define QEL_SHAPER_LOG(shaper, level, category, format, ...)                                        \
-  QelRateShaperLog_((shaper), (level), ::qel::rate::LogRateShaper(::qel::rate::category), (format), \
-                    (shaper)->prefix __VA_OPT__(, ) __VA_ARGS__)
+// A shaper message: through the shaper's filter, with its prefix as the first
+// "%s". The arguments are evaluated only when the level is logged: several
+// per-packet messages read queues and rate trackers, each under a lock.
+#define QEL_SHAPER_LOG(shaper, level, category, format, ...)                               \
+  do {                                                                                     \
+    const QelInt qelShaperLogCategory = ::qel::rate::LogRateShaper(::qel::rate::category); \
+    if (::qel::rate::ShaperLogWanted((level), qelShaperLogCategory))                       \
+      QelRateShaperLog_((shaper), (level), qelShaperLogCategory, (format),                 \
+                        (shaper)->prefix __VA_OPT__(, ) __VA_ARGS__);                      \
+  } while (false)
 // A per-packet message, also through the source-id and queue filters.
 #define QEL_SHAPER_PACKET_LOG(shaper, sourceId, queue, level, category, format, ...)   \
   do {                                                                                 \
@@ -23,6 +29,10 @@ constexpr QelTime kMicrosecond = 1000;
 constexpr QelUint kNoBandwidthDelay = 4294967295u;
 
 QelTime Now(const QelRateShaper* shaper);
+// Whether a shaper message of this level and category would be written.
+inline bool ShaperLogWanted(QelInt level, QelInt category) {
+  return level >= QEL_LOGLEVEL_Error && level <= QEL_LOGLEVEL_Debug && QelLogIsEnabled(level, category);
+}
 inline QelUint Kbps(QelUint rate) { return rate / 1000; }
 inline QelUint AvailableBandwidth(const QelRateShaper* shaper) {
   return __atomic_load_n(&shaper->availableBandwidth, __ATOMIC_ACQUIRE);

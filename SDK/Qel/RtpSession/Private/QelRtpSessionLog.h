@@ -2,12 +2,14 @@
 #pragma once
 
 #include "Os/QelLog.h"
+#include "Rtp/QelRtpModule.h"
 
 namespace qel::rtp {
 
-// -1 while the RTP module is stopped, which the log ignores.
-inline QelInt LogRtp() { return QelLogCategoryFind("QelRtp"); }
-inline QelInt LogRtcp() { return QelLogCategoryFind("QelRtcp"); }
+// -1 while the RTP module is stopped, which the log ignores. Asked for every
+// packet sent and received: the module's own record, not a search by name.
+inline QelInt LogRtp() { return QelRtpGetLogCategory(); }
+inline QelInt LogRtcp() { return QelRtcpGetLogCategory(); }
 
 }  // namespace qel::rtp
 

@@ -608,6 +608,52 @@ TEST_F(QelXmppRoomMembershipTest, EnteringARoomThatWentUnlocksTheRoomItMade) {
   EXPECT_NE(submission.find("<x xmlns=\"jabber:x:data\" type=\"submit\""), std::string::npos) << submission;
 }
 
+// Making a room ends with leaving it, and a room nobody is in goes: our
+// entry makes it anew, and it gets the properties we made it with again
+// rather than the server's defaults.
+TEST_F(QelXmppRoomMembershipTest, ARoomWeMadeThatWentIsMadeAgainWithItsProperties) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Ops");
+  QelRoomPropertiesSetMembersOnly(&properties, true);
+  QelXmppMembership* m = Create("room", &properties);
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  const std::string join = server_.Next("</presence>");
+  const size_t to = join.find("to=\"");
+  ASSERT_NE(to, std::string::npos) << join;
+  const std::string own = join.substr(to + 4, join.find('"', to + 4) - to - 4);
+  const std::string made = "<presence from='" + own +
+                           "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' "
+                           "role='moderator'/><status code='110'/><status code='201'/></x></presence>";
+  ASSERT_TRUE(server_.Write(made));
+  const std::string get = NextIq("muc#owner");
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
+                            "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                            "type='form'><field var='muc#roomconfig_roomname' type='text-single'/>"
+                            "<field var='muc#roomconfig_membersonly' type='boolean'><value>0</value></field>"
+                            "</x></query></iq>"));
+  const std::string first = NextIq("muc#owner");
+  ASSERT_TRUE(
+      server_.Write(std::string("<iq type='result' id='") + SentId(first) + "' from='" + kMembershipTestRoom + "'/>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Created));
+  ASSERT_TRUE(server_.Write("<presence type='unavailable' from='" + own +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' "
+                            "role='none'/><status code='110'/></x></presence>"));
+
+  Join(m, false);
+  ASSERT_TRUE(server_.Write("<presence from='" + Own() +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' "
+                            "role='moderator'/><status code='110'/><status code='201'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::EnterResult));
+  const std::string again = NextIq("muc#owner");
+  EXPECT_NE(again.find("type=\"set\""), std::string::npos) << again;
+  EXPECT_NE(again.find("var=\"muc#roomconfig_roomname\"><value>Ops</value>"), std::string::npos) << again;
+  EXPECT_NE(again.find("var=\"muc#roomconfig_membersonly\"><value>1</value>"), std::string::npos) << again;
+}
+
 TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
   QelXmppMembership* m = Create("room");
   ASSERT_NE(m, nullptr);

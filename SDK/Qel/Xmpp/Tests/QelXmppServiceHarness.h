@@ -5,6 +5,7 @@
 
 #include "Client/Conference/QelUserSignalingInterface.h"
 #include "Model/QelLoginCredentials.h"
+#include "Model/QelRoomProperties.h"
 #include "Utils/QelUri.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
@@ -208,9 +209,15 @@ class FakeXmppMemberships {
     current_->seen.push_back(std::string("create:") + room);
     return reinterpret_cast<QelXmppMembership*>(current_->New(room));
   }
-  static QelXmppMembership* CreateRoom(QelXmppService*, const char* name, const QelRoomProperties*, const char*) {
-    current_->seen.push_back(std::string("createroom:") + name);
-    return reinterpret_cast<QelXmppMembership*>(current_->New(name));
+  // "createroom:NAME" ("-" for none), then ":NAME-PROPERTY" when
+  // properties came and ":SERVICE" when one was named.
+  static QelXmppMembership* CreateRoom(QelXmppService*, const char* name, const QelRoomProperties* properties,
+                                       const char* service) {
+    std::string seen = std::string("createroom:") + (name != nullptr ? name : "-");
+    if (properties != nullptr) seen += std::string(":") + QelStringCStr(&properties->name);
+    if (service != nullptr) seen += std::string(":") + service;
+    current_->seen.push_back(seen);
+    return reinterpret_cast<QelXmppMembership*>(current_->New(name != nullptr ? name : ""));
   }
   // Fakes have no room interface: the reference handed over goes.
   static QelRoomSignalingInterface* Room(QelXmppMembership* m) {

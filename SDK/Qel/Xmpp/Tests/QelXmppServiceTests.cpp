@@ -938,12 +938,21 @@ TEST_F(QelXmppServiceTest, TheUserTableReachesCallsChatAndServices) {
 
 // A room id that is an address names a room someone else made: the user
 // enters it there rather than making "name@service" of the whole address.
+// Without an id (null or empty) the membership has the room service name
+// the room; the properties and the room service go with every new room.
 TEST_F(QelXmppServiceTest, TheUserTableMakesRoomsByNameOrEntersThemByAddress) {
   QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
-  EXPECT_EQ(user->functions->createRoom(user, "lobby", 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(user->functions->createRoom(user, "lobby@conference.example.org", 0, 0, 0, 0), nullptr);
-  EXPECT_EQ(memberships_.seen, (std::vector<std::string>{"createroom:lobby", "create:lobby@conference.example.org"}));
-  EXPECT_EQ(memberships_.destroyed, 2);
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Topic");
+  EXPECT_EQ(user->functions->createRoom(user, "lobby", nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(user->functions->createRoom(user, "lobby@conference.example.org", &properties, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(user->functions->createRoom(user, "", &properties, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(user->functions->createRoom(user, nullptr, &properties, "muc.example.org", 0, 0), nullptr);
+  QelRoomPropertiesDestruct(&properties);
+  EXPECT_EQ(memberships_.seen, (std::vector<std::string>{"createroom:lobby", "create:lobby@conference.example.org",
+                                                         "createroom:-:Topic", "createroom:-:Topic:muc.example.org"}));
+  EXPECT_EQ(memberships_.destroyed, 4);
 }
 
 TEST_F(QelXmppServiceTest, CreationNeedsALocalAddress) {

@@ -1,6 +1,7 @@
 #include "Client/Conference/QelClientUser.h"
 
 #include "Client/Model/QelContact.h"
+#include "Client/Model/QelRoomProperties.h"
 #include "Os/QelRefCount.h"
 #include "Support/QelFakeConferenceMedia.h"
 #include "Support/QelRecordingUserCallbacks.h"
@@ -80,7 +81,7 @@ TEST_F(ClientUserTest, FailedLoginLeavesTheUserUnbound) {
 TEST_F(ClientUserTest, ForwardersRefuseUnlessLoggedIn) {
   EXPECT_FALSE(QelClientUserAddRosterContact(&user_, &contact_));
   EXPECT_FALSE(QelClientUserSendChatMessage(&user_, "bob", 1, "hi"));
-  EXPECT_EQ(QelClientUserCreateRoom(&user_, "r1", 0, 0), nullptr);
+  EXPECT_EQ(QelClientUserCreateRoom(&user_, "r1", nullptr, nullptr), nullptr);
   EXPECT_EQ(QelClientUserLogout(&user_), 2);
   ScriptedUser pending(&conference_, "pending");
 
@@ -138,16 +139,22 @@ TEST_F(ClientUserTest, ContactFetchResultsAreMapped) {
 }
 
 // A room interface from the technology gets the display name and the
-// properties before the room exists.
+// properties before the room exists; the room's own properties and its
+// room service reach the technology as the caller gave them.
 TEST_F(ClientUserTest, NewRoomInterfacesArePrepared) {
   QelClientUserSetDisplayName(&user_, "Alice");
   ASSERT_TRUE(QelClientUserRegisterProperty(&user_, "color", "blue"));
   ASSERT_EQ(QelClientUserBindSignalingInterface(&user_, scripted_.Interface()), 0);
-  QelRoomSignalingInterface* room = QelClientUserCreateRoom(&user_, "r1", 3, 4);
+  QelRoomProperties configured;
+  QelRoomPropertiesConstruct(&configured, allocator_);
+  QelRoomPropertiesSetNameCStr(&configured, "Topic");
+  QelRoomPropertiesSetPublic(&configured, true);
+  QelRoomSignalingInterface* room = QelClientUserCreateRoom(&user_, "r1", &configured, "muc.example.org");
+  QelRoomPropertiesDestruct(&configured);
   ASSERT_NE(room, nullptr);
   const Lines calls = scripted_.Calls();
-  EXPECT_EQ(Lines(calls.end() - 3, calls.end()),
-            (Lines{"createRoom r1 3 4", "room.setDisplayName Alice", "room.setProperties"}));
+  EXPECT_EQ(Lines(calls.end() - 3, calls.end()), (Lines{"createRoom r1 on muc.example.org {name=Topic public=1}",
+                                                        "room.setDisplayName Alice", "room.setProperties"}));
   room->functions->stop(room);
   QelRefCountDecrement(room->refCount);
   QelVector_QelSessionProperty properties;

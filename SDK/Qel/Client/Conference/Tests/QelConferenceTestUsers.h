@@ -31,7 +31,7 @@ struct ConferenceTestUser {
 
   // A room from its id, entered.
   void Enter(const char* roomId, QelAllocator* allocator) {
-    ASSERT_TRUE(QelRoomConstructFromId(&room, &user, roomId, 0, 0, media.Media(), allocator));
+    ASSERT_TRUE(QelRoomConstructFromId(&room, &user, roomId, nullptr, nullptr, media.Media(), allocator));
     ASSERT_TRUE(QelRoomEnter(&room));
   }
   // The technology's media request, as the media lifecycle sends it.

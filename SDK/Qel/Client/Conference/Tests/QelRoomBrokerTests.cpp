@@ -130,7 +130,8 @@ struct RoomBrokerSide {
   }
 
   void Enter() {
-    ASSERT_TRUE(QelRoomConstructFromId(&room, &user, kRoomBrokerRoom, 0, 0, nullptr, QelAllocatorGetDefault()));
+    ASSERT_TRUE(
+        QelRoomConstructFromId(&room, &user, kRoomBrokerRoom, nullptr, nullptr, nullptr, QelAllocatorGetDefault()));
     ASSERT_TRUE(QelRoomEnter(&room));
   }
 

@@ -47,7 +47,7 @@ struct MediaUser {
 
   // The room of that id through the double, with the user's media session.
   bool Open(const char* roomId) {
-    return QelRoomConstructFromId(&room, &user, roomId, 0, 0, nullptr, QelAllocatorGetDefault()) != nullptr;
+    return QelRoomConstructFromId(&room, &user, roomId, nullptr, nullptr, nullptr, QelAllocatorGetDefault()) != nullptr;
   }
 
   static QelClientSenderStatus SendVideo(const QelLocalSource* source) {

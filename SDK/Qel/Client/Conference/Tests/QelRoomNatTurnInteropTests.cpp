@@ -100,7 +100,8 @@ TEST_F(RoomNatTurnInteropTest, RelayOnlyRoomsBehindSymmetricNatsCarryMediaThroug
   alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
   bob.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveVideo}});
   for (RoomNatTurnUser* user : {&alice, &bob}) {
-    ASSERT_NE(QelRoomConstructFromId(&user->room, &user->user, "relayed", 0, 0, nullptr, QelAllocatorGetDefault()),
+    ASSERT_NE(QelRoomConstructFromId(&user->room, &user->user, "relayed", nullptr, nullptr, nullptr,
+                                     QelAllocatorGetDefault()),
               nullptr);
     ASSERT_TRUE(QelRoomEnter(&user->room));
   }

@@ -1,12 +1,14 @@
 #include "Client/Conference/QelRoom.h"
 
 #include "Client/Conference/Tests/QelConferenceTestUsers.h"
+#include "Client/Model/QelRoomProperties.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionSource.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -158,12 +160,39 @@ TEST_F(RoomTest, MembershipReportsOnceAndKeepsTheFirstExitReason) {
   EXPECT_EQ(alice_->recorder->Lines(), (Lines{"RoomCreated 0", "RoomEntered", "RoomExited 3"}));
 
   QelRoom other{};
-  ASSERT_TRUE(QelRoomConstructFromId(&other, &alice_->user, "r2", 0, 0, alice_->media.Media(), allocator_));
+  ASSERT_TRUE(QelRoomConstructFromId(&other, &alice_->user, "r2", nullptr, nullptr, alice_->media.Media(), allocator_));
   QelRoomListener* listener = &other.object->roomListener;
   listener->functions->enterResult(listener, other.object->signaling, 6);
   EXPECT_EQ(alice_->recorder->Lines().back(), "RoomEnterFailed 4");
   EXPECT_EQ(QelRoomGetMembershipState(&other), QEL_ROOMMEMBERSHIPSTATE_Idle);
   QelSharedPtr_QelRoomImplDestruct(&other);
+}
+
+// A room asked for without an id is new: the technology names it, gets the
+// properties it is to be configured with, and is started like any other;
+// others find it under the name it got.
+TEST_F(RoomTest, ARoomWithoutAnIdIsNamedByTheTechnologyAndConfiguredWithItsProperties) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Topic");
+  QelRoomPropertiesSetType(&properties, QEL_ROOMTYPE_Topic);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "", &properties, nullptr, alice_->media.Media(),
+                                     allocator_));
+  QelRoomPropertiesDestruct(&properties);
+  const QelString* id = QelRoomGetId(&alice_->room);
+  ASSERT_NE(id, nullptr);
+  const std::string name = QelStringCStr(id);
+  EXPECT_EQ(name, "unique-alice-1");
+  EXPECT_EQ(conference_.CreatedWith(name), "name=Topic type=2");
+  const Lines calls = alice_->scripted.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "createRoom - {name=Topic type=2}"), calls.end());
+  EXPECT_EQ(calls.back(), "room.start");
+  ASSERT_TRUE(QelRoomEnter(&alice_->room));
+  bob_->Enter(name.c_str(), allocator_);
+  EXPECT_EQ(conference_.Members(name), (Lines{"alice", "bob"}));
+  EXPECT_EQ(alice_->recorder->Lines(), (Lines{"RoomCreated 0", "RoomEntered", "ParticipantAdded bob"}));
+  QelRoomTerminate(&alice_->room);
+  QelRoomTerminate(&bob_->room);
 }
 
 // State and update notifications reach the owner only for participants
@@ -198,7 +227,8 @@ TEST_F(RoomTest, ParticipantNotificationsNeedAnAnnouncedParticipant) {
 // An exit that comes in while the entry is being reported: the entry is
 // still reported, then the exit with its reason, once each.
 TEST_F(RoomTest, ExitDuringTheEntryIsReportedRightAfterIt) {
-  ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
+  ASSERT_TRUE(
+      QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", nullptr, nullptr, alice_->media.Media(), allocator_));
   alice_->recorder->SetReaction([&](const std::string& line) {
     if (line == "RoomEntered") {
       Raise(alice_.get(), [](QelRoomListener* l, QelRoomSignalingInterface* s) { l->functions->exited(l, s, 2); });
@@ -280,7 +310,8 @@ TEST_F(RoomTest, ParticipantListAndMediaStateHelpersReachTheirSlots) {
 
 // The maximum number of audio sources waits for the entry when set before.
 TEST_F(RoomTest, MaxAudioSourcesReachTheTechnologyWithTheEntry) {
-  ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
+  ASSERT_TRUE(
+      QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", nullptr, nullptr, alice_->media.Media(), allocator_));
   EXPECT_TRUE(QelRoomSetMaxAudioSources(&alice_->room, 3));
   QelRoomEnter(&alice_->room);
   EXPECT_TRUE(QelRoomSetMaxAudioSources(&alice_->room, 5));

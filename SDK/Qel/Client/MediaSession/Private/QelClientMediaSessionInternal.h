@@ -25,6 +25,10 @@ void MediaSessionOnConnected(QelRtpSession* rtpSession, QelIceInstanceReference*
 
 // The shapers' configuration and callbacks.
 void MediaSessionFillShaperConfigs(QelRateShaperConfig configs[QEL_BANDWIDTHMANAGER_CATEGORIES]);
+// The pools of queued packets and FEC list nodes; false, with nothing left
+// built, when one cannot be made.
+bool MediaSessionConstructSendPools(QelClientMediaSession* session, QelAllocator* allocator);
+void MediaSessionDestructSendPools(QelClientMediaSession* session);
 QelBool MediaSessionSendShapedPacket(void* context, void* packet, QelUint queue, QelUint rtpTimestamp);
 void MediaSessionDropShapedPacket(void* context, void* packet);
 void MediaSessionOnShaperThreshold(void* context, QelUint type, QelUint category, QelBool crossed);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -179,6 +181,80 @@ TEST_F(ClientMediaSessionPair, VideoStillQueuedIsFreedWhenTheSessionGoes) {
     EXPECT_GT(bytes, 0u);
   }
   EXPECT_EQ(0u, allocator.liveBlocks());
+}
+
+// A shaper that refuses a packet leaves it with the session, which frees it
+// with the payload, extension and FEC packets it holds (before, every refused
+// packet kept them for good).
+TEST_F(ClientMediaSessionPair, PacketsTheShaperRefusesAreFreed) {
+  qel::test::CountingAllocator allocator;
+  {
+    TestSession alice("alice", false, &registry, srtp, timers, allocator);
+    TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+    ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+    ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+    // A stopped shaper refuses every packet fed to it.
+    QelBandwidthManagerStop(&alice.get()->bandwidthManager, 1);
+    for (int i = 0; i < 10; ++i) alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo);
+    QelUint permille = 0;
+    QelUint bytes = 0;
+    QelBandwidthManagerGetQueueFill(&alice.get()->bandwidthManager, 1, QEL_RATESHAPERQUEUE_Normal, &permille, &bytes);
+    EXPECT_EQ(0u, bytes);
+  }
+  EXPECT_EQ(0u, allocator.liveBlocks());
+}
+
+// Counts the blocks handed out by size, on every thread, while watching.
+class SizeCountingAllocator : public qel::test::CountingAllocator {
+ public:
+  void Watch(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watching_ = on;
+  }
+  std::size_t CountOf(std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = counts_.find(size);
+    return found == counts_.end() ? 0 : found->second;
+  }
+
+ protected:
+  bool Refuse(std::size_t, std::size_t size) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (watching_) ++counts_[size];
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool watching_ = false;
+  std::map<std::size_t, std::size_t> counts_;
+};
+
+// Once warm, a camera's packets wait in the shaper in records, and carry FEC
+// lists, whose blocks the session hands out again and again: neither costs
+// the session's allocator a block (before, each packet cost one of each).
+TEST_F(ClientMediaSessionPair, QueuedVideoReusesItsRecordsAndFecNodes) {
+  SizeCountingAllocator allocator;
+  TestSession alice("alice", false, &registry, srtp, timers, allocator);
+  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+  ASSERT_TRUE(bob.ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+  constexpr std::size_t kWarm = 5;
+  constexpr std::size_t kWatched = 20;
+  const auto send = [&](std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(send(kWarm));
+  ASSERT_TRUE(bob.record().WaitFor([&](SessionRecord& r) { return r.frames.size() >= kWarm; }));
+  allocator.Watch(true);
+  ASSERT_NO_FATAL_FAILURE(send(kWatched));
+  ASSERT_TRUE(bob.record().WaitFor([&](SessionRecord& r) { return r.frames.size() >= kWarm + kWatched; }));
+  allocator.Watch(false);
+  EXPECT_EQ(0u, allocator.CountOf(sizeof(QelMediaConnectionPacket)));
+  EXPECT_EQ(0u, allocator.CountOf(sizeof(QelListNode_QelSharedPtr_QelUlpFecPacket)));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct SessionTestParts {
   SessionTestParts& operator=(const SessionTestParts&) = delete;
 
   QelClientSenderSession SenderSession(const QelClientSenderSessionFunctions* functions, void* session) {
-    return {functions, session, &registry, &listeners, &guard, &aba, &ranker};
+    return {functions, session, &registry, &listeners, &guard, &aba, &ranker, nullptr};
   }
   QelClientReceiverSession ReceiverSession(const QelClientReceiverSessionFunctions* functions, void* session) {
     return {functions, session, &registry, &listeners, &guard, &ranker};
