@@ -265,7 +265,7 @@ struct ScriptedRoomSlots {
     Record(s, "start");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       room->listener_ = listener;
     }
     if (room->user_->DeferCreation(room)) return true;
@@ -277,7 +277,7 @@ struct ScriptedRoomSlots {
     Record(s, "enter");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (room->member_) return false;
       room->listener_ = listener;
       room->member_ = true;
@@ -296,7 +296,7 @@ struct ScriptedRoomSlots {
 
   static void Quit(ScriptedRoom* room, bool report) {
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_) return;
       room->member_ = false;
     }
@@ -317,10 +317,7 @@ struct ScriptedRoomSlots {
   static void Stop(QelRoomSignalingInterface* s) {
     Record(s, "stop");
     ScriptedRoom* room = Of(s);
-    {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
-      room->listener_ = nullptr;
-    }
+    room->StopRaising();
     Quit(room, false);
   }
 
@@ -329,7 +326,7 @@ struct ScriptedRoomSlots {
 
   // Keeps the description as the member's media route.
   static void KeepLocal(ScriptedRoom* room, const QelSessionDescription* local) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     if (local == nullptr) return;
     if (room->local_ == nullptr) {
       room->local_ = QelSessionDescriptionConstructCopy(new QelSessionDescription, local);
@@ -338,13 +335,12 @@ struct ScriptedRoomSlots {
     }
   }
 
-  // Hands `from`'s route to `to` as its remote description.
-  // A copy taken under `from`'s lock, raised under `to`'s alone: two rooms
-  // routing to each other never hold both locks.
+  // Hands `from`'s route to `to` as its remote description: a copy taken
+  // under `from`'s lock, raised with no lock held.
   static void Route(ScriptedRoom* from, ScriptedRoom* to) {
     QelSessionDescription route;
     {
-      std::lock_guard<std::recursive_mutex> hold(from->raising_);
+      std::lock_guard<std::mutex> hold(from->lock_);
       if (from->local_ == nullptr) return;
       QelSessionDescriptionConstructCopy(&route, from->local_);
     }
@@ -359,7 +355,7 @@ struct ScriptedRoomSlots {
     Record(s, "enableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_ || room->media_) return false;
       room->media_ = true;
     }
@@ -416,7 +412,7 @@ struct ScriptedRoomSlots {
     Record(s, "disableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->media_) return false;
       room->media_ = false;
     }
@@ -519,7 +515,7 @@ struct ScriptedRoomSlots {
     ScriptedReleaseAll(others);
   }
   static bool Member(ScriptedRoom* room) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     return room->member_;
   }
   static QelBool SetSubject(QelRoomSignalingInterface* s, const char* subject) {
@@ -709,8 +705,34 @@ ScriptedRoom::~ScriptedRoom() {
 }
 
 bool ScriptedRoom::CopyRoute(QelSessionDescription* route) {
-  std::lock_guard<std::recursive_mutex> hold(raising_);
+  std::lock_guard<std::mutex> hold(lock_);
   return local_ != nullptr && QelSessionDescriptionConstructCopy(route, local_) != nullptr;
+}
+
+QelRoomListener* ScriptedRoom::BeginRaise() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
+  if (listener_ == nullptr) return nullptr;
+  raiser_ = me;
+  ++raiseDepth_;
+  return listener_;
+}
+
+void ScriptedRoom::EndRaise() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (--raiseDepth_ != 0) return;
+    raiser_ = std::thread::id();
+  }
+  raised_.notify_all();
+}
+
+void ScriptedRoom::StopRaising() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  listener_ = nullptr;
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
 }
 
 void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }

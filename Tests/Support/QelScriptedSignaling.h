@@ -11,10 +11,14 @@
 // A media request's local description is the member's media route: each
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
-// decimal SSRCs. Notifications are raised on the calling thread holding only
-// the receiving membership's raise lock (recursive; its stop takes it too,
-// so after a room's stop returns nothing more is raised for it). Tests that
-// drive one membership from several threads keep that lock in mind.
+// decimal SSRCs. Notifications are raised on the calling thread with no lock
+// of the double held: the room may call back into the double, for itself or
+// another room, from inside a report. As a technology's own thread does, the
+// double raises one membership's reports one at a time, in order: a thread
+// about to raise to a membership another thread is raising to waits until
+// that report returned (a report raised from inside a report of the same
+// thread goes on at once). A room's stop waits the same way, so after the
+// stop returns nothing more is raised for it.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
@@ -25,6 +29,7 @@
 #include "Utils/QelSourceType.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -267,8 +273,10 @@ class ScriptedRoom {
   // function receives the listener and this room's interface.
   template <class Raise>
   void RaiseNow(Raise raise) {
-    std::lock_guard<std::recursive_mutex> hold(raising_);
-    if (listener_ != nullptr) raise(listener_, &front_.room);
+    QelRoomListener* listener = BeginRaise();
+    if (listener == nullptr) return;
+    raise(listener, &front_.room);
+    EndRaise();
   }
 
  private:
@@ -281,17 +289,28 @@ class ScriptedRoom {
   ~ScriptedRoom();
 
   void Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what);
+  // The listener, once no other thread raises to it, with this thread
+  // marked as raising; null (and not marked) when none is installed.
+  QelRoomListener* BeginRaise();
+  void EndRaise();
+  // Installs no listener and waits until no other thread raises to the old
+  // one; the calling thread's own raise (a stop from inside a report) goes on.
+  void StopRaising();
 
   ScriptedUser* user_;
   std::string roomId_;
   QelRefCount* count_;
   Front front_;
   QelString* id_;
-  std::recursive_mutex raising_;  // held while raising and by stop
+  // Guards the fields below; never held while a listener runs.
+  std::mutex lock_;
+  std::condition_variable raised_;
+  std::thread::id raiser_;  // the thread raising to the listener, if any
+  int raiseDepth_ = 0;      // its reports under way, one inside the other
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
   std::atomic<bool> media_ = false;         // read without the lock by other rooms
-  QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
+  QelSessionDescription* local_ = nullptr;  // the last local description
 };
 
 }  // namespace qel::test

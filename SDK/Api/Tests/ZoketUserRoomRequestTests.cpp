@@ -67,10 +67,11 @@ class ZoketUserRoomRequestTest : public ::testing::Test {
     RoomRequestTestLetGo();
     ZoketUserDestruct(&user);
     ZoketEndpointDestruct(&endpoint);
-    ZoketUserSetServiceFactory(nullptr);
-    // A log-out's job on the endpoint's worker may still be letting go.
+    // A log-out's job on the endpoint's worker may still be letting go,
+    // through the scripted factory.
     for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZoketUserSetServiceFactory(nullptr);
     allocator.ExpectNoLeaks();
   }
 
