@@ -373,12 +373,10 @@ struct ScriptedRoomSlots {
       QelSessionDescription route;
       if (other->CopyRoute(&route)) routes.push_back(route);
     }
-    // This room's reports under one hold of its lock: the request may come
-    // from a media thread (when gathering ends), and a page that disables
-    // media as soon as it hears it is enabled must not slip in between and
-    // then wait, holding the lock, for that thread.
-    {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    // This room's reports as one raise: the request may come from a media
+    // thread (when gathering ends), and a page that disables media as soon as
+    // it hears it is enabled must not slip its report in between.
+    if (room->BeginRaise() != nullptr) {
       room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
       room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
         l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
@@ -388,6 +386,7 @@ struct ScriptedRoomSlots {
           if (room->media_) l->functions->remoteDescription(l, r, &route);
         });
       }
+      room->EndRaise();
     }
     for (QelSessionDescription& route : routes) QelSessionDescriptionDestruct(&route);
     room->Told(others, true, kScriptedMediaOn);
