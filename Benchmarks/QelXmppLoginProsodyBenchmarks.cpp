@@ -1,14 +1,19 @@
 // Logging in to a prosody of the benchmark's own on loopback, over TCP with
-// STARTTLS and SCRAM-SHA-1, until the resource is bound; beside slixmpp's
-// log-in to the same server until its session is bound, timed by its script.
-// Both pay the server's share; the figures are wall-clock times. Then the
-// same log-in followed by entering an existing room of the server's room
-// component, until the room echoes our presence, beside slixmpp doing the same.
+// STARTTLS and over XMPP on secure WebSocket, with SCRAM-SHA-1, until the
+// resource is bound; beside slixmpp's log-in (TCP with STARTTLS, the only
+// road it has) to the same server until its session is bound, timed by its
+// script. Both pay the server's share; the figures are wall-clock times.
+// Each road's round trips from connected to bound are counted once more
+// through a counting relay, outside the timed runs. Then the same log-in
+// followed by entering an existing room of the server's room component,
+// until the room echoes our presence, beside slixmpp doing the same.
+#include "Http/QelWsTransport.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
+#include "QelRoundTripCountingRelay.h"
 #include "QelXmppProsodyBenchSupport.h"
 #include "Support/QelFakeMembershipHost.h"
 #include "Support/QelProsodyFixture.h"
@@ -31,6 +36,9 @@ namespace {
 
 constexpr int kLoginProsodyRuns = 20;
 
+// How a client reaches the server.
+enum class LoginProsodyRoad { StartTls, SecureWebSocket };
+
 // The server, the transports and the network thread, made once for both benchmarks.
 class LoginProsodyWorld {
  public:
@@ -43,15 +51,45 @@ class LoginProsodyWorld {
     // after the first finds it there.
     options.settings = {"c2s_require_encryption = true", "Component \"conference.localhost\" \"muc\"",
                         "  muc_room_locking = false", "  muc_room_default_persistent = true"};
+    options.websocket = true;
     if (!prosody_->Configure(options) || !prosody_->Register("alice", "secret") || !prosody_->Start()) return;
     transports_ = std::make_unique<qel::bench::XmppStartTlsTransports>("xmpp-login-bench", allocator_);
-    ready_ = transports_->ready();
+    if (!transports_->ready()) return;
+    // XMPP over WebSocket over TLS from the start, the server verified as on the STARTTLS road.
+    QelTransportAddress local;
+    if (!VerifyingLocal(&local)) return;
+    wsBuilt_ = QelWsTransportConstruct(&ws_, tls(), &local, "xmpp", true, allocator_) != nullptr;
+    QelTransportAddressDestruct(&local);
+    ready_ = wsBuilt_;
   }
+  ~LoginProsodyWorld() {
+    transports_.reset();  // the network thread first
+    if (wsBuilt_) QelWsTransportDestruct(&ws_);
+  }
+  LoginProsodyWorld(const LoginProsodyWorld&) = delete;
+  LoginProsodyWorld& operator=(const LoginProsodyWorld&) = delete;
 
   bool ready() const { return ready_; }
   unsigned port() const { return prosody_->clientPort(); }
+  unsigned port(LoginProsodyRoad road) const {
+    return road == LoginProsodyRoad::StartTls ? prosody_->clientPort() : prosody_->httpsPort();
+  }
   std::string authority() const { return prosody_->folder() + "/certificate.pem"; }
   QelTransport* tls() { return transports_->tls(); }
+  QelTransport* ws() { return &ws_.base; }
+  // A local TLS address on loopback that verifies the server's certificate
+  // against the world's authority and checks its name.
+  bool VerifyingLocal(QelTransportAddress* local) {
+    if (QelTransportAddressConstructFromString(local, tls(), "127.0.0.1:0", 11) == nullptr) return false;
+    QelString authorityFile;
+    QelStringConstructCStr(&authorityFile, authority().c_str(), allocator_);
+    const bool verifying =
+        QelCsTlsTransportAddressSetTlsInfo(local, nullptr, nullptr, nullptr, &authorityFile, nullptr, 0, 1);
+    QelStringDestruct(&authorityFile);
+    QelCsTlsTransportAddressEnableHostNameCheck(local);
+    if (!verifying) QelTransportAddressDestruct(local);
+    return verifying;
+  }
   QelTimerManager* timers() { return transports_->timers(); }
   QelAllocator* allocator() const { return allocator_; }
 
@@ -60,6 +98,8 @@ class LoginProsodyWorld {
   QelAllocator* allocator_ = nullptr;
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   std::unique_ptr<qel::bench::XmppStartTlsTransports> transports_;
+  QelWsTransport ws_{};
+  bool wsBuilt_ = false;
 };
 
 LoginProsodyWorld& LoginProsody() {
@@ -118,27 +158,30 @@ constexpr QelXmppSignalingConnectionListenerOps kLoginProsodyListener = {
 // inside the stream.
 class LoginProsodyClient {
  public:
-  LoginProsodyClient(LoginProsodyWorld& world, LoginProsodyOutcome* outcome) {
+  // Reaches the server on `port`, the world's own unless a relay stands in front of it.
+  LoginProsodyClient(LoginProsodyWorld& world, LoginProsodyOutcome* outcome,
+                     LoginProsodyRoad road = LoginProsodyRoad::StartTls, unsigned port = 0) {
     QelAllocator* allocator = world.allocator();
+    if (port == 0) port = world.port(road);
     if (QelXmppSignalingStackConstruct(&signaling_, &connection_, world.timers(), allocator) == nullptr) return;
     signalingBuilt_ = true;
+    const bool framed = road == LoginProsodyRoad::SecureWebSocket;
+    QelTransport* transport = framed ? world.ws() : world.tls();
     QelTransportAddress local;
-    if (QelTransportAddressConstructFromString(&local, world.tls(), "127.0.0.1:0", 11) == nullptr) return;
-    QelString authority;
-    QelStringConstructCStr(&authority, world.authority().c_str(), allocator);
-    bool listening = QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
-    QelStringDestruct(&authority);
-    QelCsTlsTransportAddressEnableHostNameCheck(&local);
-    listening = listening && QelXmppSignalingStackAddListener(&signaling_, "xmpp:dummy", world.tls(), &local);
+    if (framed ? QelTransportAddressConstruct(&local, transport) == nullptr : !world.VerifyingLocal(&local)) return;
+    const bool listening = QelXmppSignalingStackAddListener(&signaling_, "xmpp:dummy", transport, &local);
     QelTransportAddressDestruct(&local);
     if (!listening || !QelXmppSignalingStackStart(&signaling_)) return;
-    const std::string text = "127.0.0.1:" + std::to_string(world.port());
+    const std::string text =
+        framed ? "wss://localhost:" + std::to_string(port) + "/xmpp-websocket" : "127.0.0.1:" + std::to_string(port);
     QelTransportAddress server;
-    if (QelTransportAddressConstructFromString(&server, world.tls(), text.c_str(), text.size()) == nullptr) return;
-    auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&server));
-    QelStringAssignCStr(&settings->hostName, "localhost");
-    QelCsTlsTransportAddressSetStartPlain(&server, 1);
-    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&signaling_, world.tls(), &server);
+    if (QelTransportAddressConstructFromString(&server, transport, text.c_str(), text.size()) == nullptr) return;
+    if (!framed) {
+      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&server));
+      QelStringAssignCStr(&settings->hostName, "localhost");
+      QelCsTlsTransportAddressSetStartPlain(&server, 1);
+    }
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&signaling_, transport, &server);
     QelTransportAddressDestruct(&server);
     if (entity == nullptr) return;
     QelLoginCredentials credentials;
@@ -146,7 +189,7 @@ class LoginProsodyClient {
                                  allocator);
     connectionBuilt_ =
         QelXmppSignalingConnectionConstruct(&connection_, &kLoginProsodyHandler, outcome, &signaling_.factory, entity,
-                                            "localhost", false, &credentials, world.timers(), allocator) != nullptr;
+                                            "localhost", framed, &credentials, world.timers(), allocator) != nullptr;
     QelLoginCredentialsDestruct(&credentials);
     QelRemoteEntityRelease(entity);
     if (connectionBuilt_) QelXmppSignalingConnectionSetListener(&connection_, &kLoginProsodyListener, outcome);
@@ -171,32 +214,49 @@ class LoginProsodyClient {
   bool connectionBuilt_ = false;
 };
 
-void BM_LogIn_TcpStartTlsScram(benchmark::State& state) {
+// One log-in on `road` (to `port`, 0 for the world's own) until bound; with
+// `timed`, only the log-in counts; with `relay`, its count is read into
+// `roundTrips` the moment the session is bound.
+bool LoginProsodyOnce(LoginProsodyWorld& world, benchmark::State* timed, LoginProsodyRoad road, unsigned port = 0,
+                      const qel::bench::RoundTripCountingRelay* relay = nullptr, int* roundTrips = nullptr) {
+  if (timed != nullptr) timed->PauseTiming();
+  LoginProsodyOutcome outcome;
+  auto client = std::make_unique<LoginProsodyClient>(world, &outcome, road, port);
+  if (timed != nullptr) timed->ResumeTiming();
+  const bool bound = client->built() && client->LogIn() && outcome.Wait();
+  if (timed != nullptr) timed->PauseTiming();
+  if (relay != nullptr) *roundTrips = relay->roundTrips();
+  client.reset();
+  if (timed != nullptr) timed->ResumeTiming();
+  return bound;
+}
+
+void LoginProsodyTimed(benchmark::State& state, LoginProsodyRoad road) {
   LoginProsodyWorld& world = LoginProsody();
   if (!world.ready()) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
   for (auto _ : state) {
-    state.PauseTiming();
-    LoginProsodyOutcome outcome;
-    auto client = std::make_unique<LoginProsodyClient>(world, &outcome);
-    if (!client->built()) {
-      state.SkipWithError("the client could not be built");
-      break;
-    }
-    state.ResumeTiming();
-    const bool bound = client->LogIn() && outcome.Wait();
-    state.PauseTiming();
-    client.reset();
-    state.ResumeTiming();
-    if (!bound) {
+    if (!LoginProsodyOnce(world, &state, road)) {
       state.SkipWithError("the log-in did not bind");
-      break;
+      return;
     }
   }
+  qel::bench::RoundTripCountingRelay relay(static_cast<std::uint16_t>(world.port(road)));
+  int roundTrips = 0;
+  if (relay.port() == 0 || !LoginProsodyOnce(world, nullptr, road, relay.port(), &relay, &roundTrips)) {
+    state.SkipWithError("the log-in through the counting relay did not bind");
+    return;
+  }
+  state.counters["round_trips"] = roundTrips;
 }
+
+void BM_LogIn_TcpStartTlsScram(benchmark::State& state) { LoginProsodyTimed(state, LoginProsodyRoad::StartTls); }
 BENCHMARK(BM_LogIn_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LogIn_WssScram(benchmark::State& state) { LoginProsodyTimed(state, LoginProsodyRoad::SecureWebSocket); }
+BENCHMARK(BM_LogIn_WssScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr const char* kLoginProsodyRoom = "bench@conference.localhost";
 
@@ -268,11 +328,28 @@ void LoginProsodySlixmpp(benchmark::State& state, const std::string& room) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
-  std::vector<std::string> command = {
-      "/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS,          "alice@localhost", "secret", std::to_string(world.port()),
-      world.authority(),  std::to_string(kLoginProsodyRuns)};
-  if (!room.empty()) command.push_back(room);
-  qel::bench::XmppReportScriptTimes(state, command, "/tmp/qel-xmpp-slixmpp-logins.txt", kLoginProsodyRuns);
+  const auto command = [&world, &room](unsigned port, int runs) {
+    std::vector<std::string> arguments = {"/usr/bin/python3",   QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost",   "secret",
+                                          std::to_string(port), world.authority(),       std::to_string(runs)};
+    if (!room.empty()) arguments.push_back(room);
+    return arguments;
+  };
+  const std::string log = "/tmp/qel-xmpp-slixmpp-logins.txt";
+  qel::bench::XmppReportScriptTimes(state, command(world.port(), kLoginProsodyRuns), log, kLoginProsodyRuns);
+  if (!room.empty() || state.error_occurred()) return;
+  // Once more through the counting relay, the connection dropped the moment
+  // the session is bound, so that its closing exchange is not counted.
+  qel::bench::RoundTripCountingRelay relay(static_cast<std::uint16_t>(world.port()));
+  static const std::string kDropWhenBound = "--drop-when-bound";
+  std::vector<std::string> counted = command(relay.port(), 1);
+  counted.push_back(kDropWhenBound);
+  qel::test::PeerProcess script(counted, log);
+  if (relay.port() == 0 || !script.started() || script.Wait(std::chrono::seconds(30)) != 0 ||
+      qel::bench::XmppScriptSeconds(log).size() != 1) {
+    state.SkipWithError("slixmpp's log-in through the counting relay did not bind");
+    return;
+  }
+  state.counters["round_trips"] = relay.roundTrips();
 }
 
 void BM_LogIn_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, ""); }

@@ -1,8 +1,10 @@
 # slixmpp logging in to the benchmark's prosody again and again: from the
 # connection attempt to its session start (bound, roster not asked), one time
 # in seconds per line. Given a room, each run goes on to enter it right after
-# binding and is timed until the room echoes its presence.
-#   QelXmppSlixmppLogins.py <jid> <password> <port> <server certificate> <count> [<room>]
+# binding and is timed until the room echoes its presence. With
+# --drop-when-bound, the connection is dropped at once when bound instead of
+# closing the stream (the exchanges of a log-in alone, for a relay counting them).
+#   QelXmppSlixmppLogins.py <jid> <password> <port> <server certificate> <count> [<room>] [--drop-when-bound]
 # STARTTLS, trusting the server's own certificate.
 import sys
 import time
@@ -11,9 +13,10 @@ import slixmpp
 
 
 class Login(slixmpp.ClientXMPP):
-    def __init__(self, jid, password, room):
+    def __init__(self, jid, password, room, drop):
         super().__init__(jid, password)
         self.room = room
+        self.drop = drop
         self.nick = 'slix%d' % time.perf_counter_ns()
         self.began = None
         self.took = None
@@ -36,7 +39,10 @@ class Login(slixmpp.ClientXMPP):
 
     def done(self):
         self.took = time.perf_counter() - self.began
-        self.disconnect()
+        if self.drop:
+            self.transport.abort()  # no TLS close either
+        else:
+            self.disconnect()
 
     def on_failure(self, reason):
         print('failed', reason, file=sys.stderr, flush=True)
@@ -44,10 +50,12 @@ class Login(slixmpp.ClientXMPP):
 
 
 if __name__ == '__main__':
-    jid, password, port, certificate, count = sys.argv[1:6]
-    room = sys.argv[6] if len(sys.argv) > 6 else None
+    drop = '--drop-when-bound' in sys.argv
+    arguments = [argument for argument in sys.argv[1:] if argument != '--drop-when-bound']
+    jid, password, port, certificate, count = arguments[0:5]
+    room = arguments[5] if len(arguments) > 5 else None
     for _ in range(int(count)):
-        login = Login(jid, password, room)
+        login = Login(jid, password, room, drop)
         login.ca_certs = certificate
         login.began = time.perf_counter()
         login.connect(('127.0.0.1', int(port)))

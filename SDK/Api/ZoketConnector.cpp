@@ -5,6 +5,7 @@
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -87,29 +88,47 @@ QelBool ZoketConnectorBuild(ZoketConnectorImpl* connector, const ZoketConnector*
   return true;
 }
 
-// Makes the user of a Connect and starts its log-in; false when either
-// fails (nothing is left behind).
-QelBool ZoketConnectorStartLogin(ZoketConnectorImpl* connector, const char* token, const char* displayName) {
-  if (ZoketUserConstruct(&connector->user, &connector->endpoint, connector->allocator) == nullptr) return false;
-  ZoketUserImpl* user = connector->user.object;
-  ZoketUserSetUserData(user, &connector->self);
-  ZoketUserSetDisplayName(user, displayName);
-  ZoketUserSetWebProxyAddressCredentials(user, QelStringCStr(&connector->webProxyAddress),
-                                         QelStringCStr(&connector->webProxyUserName),
-                                         QelStringCStr(&connector->webProxyPassword));
-  const char* host = QelStringCStr(&connector->host);
+// What a Connect's user is given, copied under the connector's lock.
+struct ZoketConnectorLogin {
+  const char* token;
+  const char* displayName;
+  std::string host;
+  QelUint port;
+  std::string proxyAddress;
+  std::string proxyUserName;
+  std::string proxyPassword;
+};
+
+// Makes the user of a Connect, hands it to the connector and starts its
+// log-in; false when either fails (the caller takes the user back then).
+// Runs with the connector's lock released: the user takes its own locks
+// here, and its reports, raised by other threads under those locks, take
+// the connector's.
+QelBool ZoketConnectorStartLogin(ZoketConnectorImpl* connector, const ZoketConnectorLogin& login) {
+  ZoketUser user{};
+  if (ZoketUserConstruct(&user, &connector->endpoint, connector->allocator) == nullptr) return false;
+  ZoketUserSetUserData(user.object, &connector->self);
+  ZoketUserSetDisplayName(user.object, login.displayName);
+  ZoketUserSetWebProxyAddressCredentials(user.object, login.proxyAddress.c_str(), login.proxyUserName.c_str(),
+                                         login.proxyPassword.c_str());
+  {
+    qel::MutexLock hold(&connector->lock);
+    ZoketUserConstructCopy(&connector->user, &user);
+  }
+  const char* host = login.host.c_str();
   QelBool started;
-  if (token != nullptr && token[0] != '\0') {
-    started = ZoketUserLoginWithTenantToken(user, token, host, connector->port, "wss", ZoketConnectorOnLoginComplete_,
-                                            ZoketConnectorOnLoggedOut_, ZoketConnectorOnConnectionStatus_,
-                                            ZoketConnectorOnTokenReceived_, ZoketConnectorOnWebProxyRequest_);
+  if (login.token != nullptr && login.token[0] != '\0') {
+    started = ZoketUserLoginWithTenantToken(
+        user.object, login.token, host, login.port, "wss", ZoketConnectorOnLoginComplete_, ZoketConnectorOnLoggedOut_,
+        ZoketConnectorOnConnectionStatus_, ZoketConnectorOnTokenReceived_, ZoketConnectorOnWebProxyRequest_);
   } else {
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketConnectorCategory(), "ZoketConnectorConnect logging into sandbox");
-    started = ZoketUserLoginAsGuest(user, displayName, host, connector->port, "wss", ZoketConnectorOnLoginComplete_,
-                                    ZoketConnectorOnLoggedOut_, ZoketConnectorOnConnectionStatus_,
-                                    ZoketConnectorOnTokenReceived_, ZoketConnectorOnWebProxyRequest_);
+    started =
+        ZoketUserLoginAsGuest(user.object, login.displayName, host, login.port, "wss", ZoketConnectorOnLoginComplete_,
+                              ZoketConnectorOnLoggedOut_, ZoketConnectorOnConnectionStatus_,
+                              ZoketConnectorOnTokenReceived_, ZoketConnectorOnWebProxyRequest_);
   }
-  if (!started) ZoketUserDestruct(&connector->user);
+  ZoketUserDestruct(&user);
   return started;
 }
 
@@ -157,8 +176,7 @@ QelBool ZoketConnectorConnect(ZoketConnectorImpl* connector, const char* host, c
                               const char* displayName, const char* resourceId, ZoketConnectorOnSuccess onSuccess,
                               ZoketConnectorOnFailure onFailure, ZoketConnectorOnDisconnected onDisconnected) {
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketConnectorCategory(), "ZoketConnectorConnect");
-  ZoketConnector self{};
-  QelInt deferred = -1;
+  ZoketConnectorLogin login{token, displayName != nullptr ? displayName : "", {}, 0, {}, {}, {}};
   {
     qel::MutexLock hold(&connector->lock);
     if (connector->state != ZOKET_CONNECTORSTATE_Ready) {
@@ -178,25 +196,48 @@ QelBool ZoketConnectorConnect(ZoketConnectorImpl* connector, const char* host, c
     connector->onSuccess = onSuccess;
     connector->onFailure = onFailure;
     connector->onDisconnected = onDisconnected;
-    // The log-in may report before it returns: the report is held until the
-    // log-in is known to have started, and dropped when it did not.
+    // The log-in starts with the lock released and may report before it
+    // returns: the report is held until the log-in is known to have started,
+    // and dropped when it did not. A disconnect meanwhile is walked back
+    // once it is known.
     connector->state = ZOKET_CONNECTORSTATE_EstablishingConnection;
     connector->inConnect = true;
     connector->deferredLogin = -1;
-    const QelBool started = ZoketConnectorStartLogin(connector, token, displayName != nullptr ? displayName : "");
+    login.host = QelStringCStr(&connector->host);
+    login.port = connector->port;
+    login.proxyAddress = QelStringCStr(&connector->webProxyAddress);
+    login.proxyUserName = QelStringCStr(&connector->webProxyUserName);
+    login.proxyPassword = QelStringCStr(&connector->webProxyPassword);
+  }
+  const QelBool started = ZoketConnectorStartLogin(connector, login);
+  ZoketConnector self{};
+  ZoketUser unstarted{};
+  QelInt deferred = -1;
+  QelBool walkBack = false;
+  {
+    qel::MutexLock hold(&connector->lock);
     connector->inConnect = false;
+    deferred = connector->deferredLogin;
+    connector->deferredLogin = -1;
     if (!started) {
       connector->state = ZOKET_CONNECTORSTATE_Ready;
       QelStringClear(&connector->tenantResourceId);
-      return false;
+      unstarted = connector->user;
+      connector->user.ref = nullptr;
+      // A disconnect asked for meanwhile finds nothing to walk back.
+      connector->disconnecting = false;
+      connector->hasPendingReason = false;
+    } else if (connector->disconnecting) {
+      walkBack = true;
+    } else if (deferred >= 0) {
+      ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
     }
-    deferred = connector->deferredLogin;
-    connector->deferredLogin = -1;
-    if (deferred >= 0) ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
   }
-  if (deferred >= 0 && self.ref != nullptr) ZoketConnectorLoginComplete_(connector, &self, deferred);
+  ZoketUserDestruct(&unstarted);
+  if (walkBack) ZoketConnectorWalkBack_(connector);
+  if (!walkBack && deferred >= 0 && self.ref != nullptr) ZoketConnectorLoginComplete_(connector, &self, deferred);
   ZoketConnectorDestruct(&self);
-  return true;
+  return started;
 }
 
 ZoketConnectorState ZoketConnectorGetState(ZoketConnectorImpl* connector) {

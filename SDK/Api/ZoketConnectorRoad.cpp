@@ -362,7 +362,14 @@ void ZoketConnectorDisconnect_(ZoketConnectorImpl* connector, ZoketConnectorDisc
       connector->pendingReason = reason;
     }
     connector->disconnecting = true;
+    // Connect is starting the log-in with the lock released; it walks back
+    // once the start is known.
+    if (connector->inConnect) return;
   }
+  ZoketConnectorWalkBack_(connector);
+}
+
+void ZoketConnectorWalkBack_(ZoketConnectorImpl* connector) {
   for (;;) {
     ZoketConnectorStep step;
     ZoketConnectorState target;

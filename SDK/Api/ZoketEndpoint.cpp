@@ -35,11 +35,12 @@ bool EndpointObtainId(ZoketEndpointImpl* endpoint) {
 // one fails.
 struct EndpointBuilt {
   bool console = false, fileLogger = false, guard = false, lock = false, renderers = false, texts = false,
-       worker = false;
+       codecs = false, worker = false;
 };
 
 void EndpointUndo(ZoketEndpointImpl* endpoint, const EndpointBuilt& built) {
   if (built.worker && !endpoint->disabled) ZoketAsyncWorkerDestruct(&endpoint->worker);
+  if (built.codecs) ZoketEndpointCodecPreferencesDestruct(endpoint);
   if (built.texts) {
     QelStringDestruct(&endpoint->id);
     QelStringDestruct(&endpoint->applicationTag);
@@ -98,6 +99,7 @@ bool EndpointFill(ZoketEndpointImpl* endpoint, const ZoketEndpoint* self, const 
     QEL_LOG(QEL_LOGLEVEL_Error, category, "Failed to get endpoint id");
     return false;
   }
+  if (!(built->codecs = ZoketEndpointCodecPreferencesConstruct(endpoint, allocator))) return false;
   return built->worker = ZoketAsyncWorkerConstruct(&endpoint->worker, kEndpointWorkerThreads, kEndpointWorkerQueue,
                                                    allocator) != nullptr;
 }
@@ -105,7 +107,7 @@ bool EndpointFill(ZoketEndpointImpl* endpoint, const ZoketEndpoint* self, const 
 void EndpointImplDestruct(ZoketEndpointImpl* endpoint) {
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketClientGetLogCategory(), "ZoketEndpointDestruct");
   EndpointBuilt all;
-  all.console = all.fileLogger = all.guard = all.lock = all.renderers = all.texts = all.worker = true;
+  all.console = all.fileLogger = all.guard = all.lock = all.renderers = all.texts = all.codecs = all.worker = true;
   EndpointUndo(endpoint, all);
   ZoketClientUninitialize();
 }

@@ -5,6 +5,7 @@
 // to destruction and shares the process's one transport.
 #pragma once
 
+#include "Api/Records/ZoketCodecPreference.h"
 #include "Api/Records/ZoketLogRecord.h"
 #include "Api/ZoketApiHandle.h"
 #include "Api/ZoketAsyncWorker.h"
@@ -52,6 +53,15 @@ QelBool ZoketEndpointExecuteAsync(ZoketEndpointImpl* endpoint, ZoketAsyncWorkFun
 // false while none is known.
 void ZoketEndpointSetLocation(ZoketEndpointImpl* endpoint, QelFloat64 latitude, QelFloat64 longitude);
 QelBool ZoketEndpointGetLocation(ZoketEndpointImpl* endpoint, QelLocation* location);
+
+// The codecs users offer, in order of preference. Set replaces both lists
+// with copies (the descriptions are shared); Get assigns copies to the
+// caller's lists. False only when memory runs out, with the endpoint's lists
+// unchanged.
+QelBool ZoketEndpointSetAudioVideoCodecPreference(ZoketEndpointImpl* endpoint, const QelVector_ZoketVideoCodec* video,
+                                                  const QelVector_ZoketAudioCodec* audio);
+QelBool ZoketEndpointGetAudioVideoCodecPreference(ZoketEndpointImpl* endpoint, QelVector_ZoketVideoCodec* video,
+                                                  QelVector_ZoketAudioCodec* audio);
 
 // Logging controls. A filter uses the log core's syntax; null leaves the
 // output as it is.

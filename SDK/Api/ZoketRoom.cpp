@@ -177,13 +177,17 @@ void ZoketRoomImplDestruct(ZoketRoomImpl* room) {
   QelWeakPtr_ZoketRoomImplDestruct(&room->self);
 }
 
-// The conversation's engine room names one peer: the first member who is
-// not the user.
-const char* ZoketRoomConversationPeer(const ZoketUser* user, const QelVector_QelString* members) {
-  const QelString* own = ZoketUserGetId(user->object);
+// A conversation is private to its members, all of them owners, so that any
+// of them can keep it up; false when a member could not be added.
+bool ZoketRoomConversationProperties(QelRoomProperties* properties, const QelVector_QelString* members) {
+  QelRoomPropertiesSetPublic(properties, false);
+  QelRoomPropertiesSetType(properties, QEL_ROOMTYPE_Conversation);
+  QelRoomPropertiesSetMembersOnly(properties, true);
+  QelRoomPropertiesSetAllowVisitors(properties, false);
+  bool added = true;
   for (const QelString* member = members->begin; member != members->end; ++member)
-    if (own == nullptr || !QelStringEqual(member, own)) return QelStringCStr(member);
-  return nullptr;
+    added = QelRoomPropertiesSetClearance(properties, member, QEL_ROOMCLEARANCE_OWNER) && added;
+  return added;
 }
 
 // Enter and Leave: the state test and change in one section, the engine's
@@ -259,23 +263,26 @@ ZoketRoom* ZoketRoomConstructExisting(ZoketRoom* room, const ZoketUser* user, co
 
 ZoketRoom* ZoketRoomConstructConversation(ZoketRoom* room, const ZoketUser* user, const QelVector_QelString* members,
                                           const char* createToken, QelAllocator* allocator) {
-  if (members == nullptr || user == nullptr || user->object == nullptr) {
+  QelRoomProperties properties;
+  if (members == nullptr || user == nullptr || user->object == nullptr ||
+      QelRoomPropertiesConstruct(&properties, allocator) == nullptr) {
     room->ref = nullptr;
     return nullptr;
   }
-  const char* peer = ZoketRoomConversationPeer(user, members);
+  const bool configured = ZoketRoomConversationProperties(&properties, members);
   ZoketRoom* made =
       ZoketRoomMake(room, user, createToken, ZOKET_ROOMTYPE_Conversation, allocator, [&](QelRoom* engine) {
-        return peer != nullptr && QelRoomConstructConversation(engine, ZoketUserGetClientUser(user->object), peer,
-                                                               nullptr, allocator) != nullptr;
+        // No id: the technology names the new room.
+        return configured && ZoketRoomMakeEngineRoom(engine, user, nullptr, &properties, allocator);
       });
+  QelRoomPropertiesDestruct(&properties);
   if (made == nullptr) return nullptr;
   if (!ZoketRoomSetConversationMembers(made->object, members)) {
     ZoketRoomDestruct(made);
     return nullptr;
   }
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomCategory(), "ZoketRoomConstructConversation %p %s",
-          static_cast<void*>(made->object), peer);
+          static_cast<void*>(made->object), createToken != nullptr ? createToken : "");
   return made;
 }
 

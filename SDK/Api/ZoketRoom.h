@@ -201,8 +201,8 @@ ZoketRoom* ZoketRoomConstructFromId(ZoketRoom* room, const ZoketUser* user, cons
 // The engine's room of an existing id.
 ZoketRoom* ZoketRoomConstructExisting(ZoketRoom* room, const ZoketUser* user, const char* roomId,
                                       const char* createToken, QelAllocator* allocator);
-// A conversation with the members (the user's own id among them or not);
-// the engine's conversation names the first member who is not the user.
+// A new private conversation with the members (the user's own id among them
+// or not), every one of them an owner; the engine's technology names it.
 ZoketRoom* ZoketRoomConstructConversation(ZoketRoom* room, const ZoketUser* user, const QelVector_QelString* members,
                                           const char* createToken, QelAllocator* allocator);
 // A new public topic room with a name and a description; the engine's

@@ -4,6 +4,7 @@
 // on the calling thread) and puts the state back when the engine refuses.
 #include "Api/Private/ZoketRoomImpl.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelLog.h"
 
@@ -86,6 +87,23 @@ void ZoketRoomMediaWithRoom(const QelRoom* engineRoom, Report&& report) {
   ZoketRoomDestruct(&room);
 }
 
+// The room's own descriptions, with the route's proxy and TURN addresses,
+// start the engine room's gathering; when they cannot be built the engine
+// room gathers over the user's.
+void ZoketRoomMediaOfferRoute(ZoketRoomImpl* room) {
+  QelVector_QelMediaDescription descriptions;
+  QelVector_QelMediaDescriptionConstructDefault(&descriptions, room->allocator);
+  bool built = room->user.object != nullptr &&
+               ZoketUserCreateRoomMediaConnections(room->user.object, nullptr, room, &descriptions);
+  {
+    qel::MutexLock hold(&room->stateLock);
+    built = built && QelVector_QelMediaDescriptionAssign(&room->mediaDescriptions, &descriptions) != nullptr;
+    if (!built) QelVector_QelMediaDescriptionClear(&room->mediaDescriptions);
+  }
+  QelRoomSetMediaRoute(&room->room, built ? &descriptions : nullptr);
+  QelVector_QelMediaDescriptionDestruct(&descriptions);
+}
+
 void ZoketRoomMediaRouteAcquired(QelClientUser*, const QelRoom* engineRoom, const QelMediaReflector* reflector, void*) {
   ZoketRoomMediaWithRoom(engineRoom, [reflector](const ZoketRoom* handle, ZoketRoomImpl* room) {
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomMediaCategory(), "ZoketRoomOnMediaReflectorAcquired: reflector %s confId %s",
@@ -96,9 +114,7 @@ void ZoketRoomMediaRouteAcquired(QelClientUser*, const QelRoom* engineRoom, cons
       qel::MutexLock hold(&room->stateLock);
       QelMediaReflectorAssign(&room->mediaReflector, reflector);
     }
-    // The route's addresses are the user's own media descriptions: the
-    // engine room gathers over them when given none.
-    QelRoomSetMediaRoute(&room->room, nullptr);
+    ZoketRoomMediaOfferRoute(room);
     ZoketRoomOnMediaRouteAcquired onAcquired = ZoketRoomTakeCallback(room, &ZoketRoomImpl::onMediaRouteAcquired);
     if (onAcquired != nullptr) onAcquired(handle);
   });

@@ -121,6 +121,7 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
   ZoketUserFillRosterCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRoomCallbacks(&user->clientUser.callbacks);
   ZoketUserFillInvitationCallbacks(&user->clientUser.callbacks);
+  ZoketUserFillCodecCallbacks(&user->clientUser.callbacks);
   QelClientUserSetIceEnabled(&user->clientUser, true);
   if (ZoketLatencyTestConstruct(&user->latencyTest, &user->transport, allocator) == nullptr) return false;
   built->latencyTest = true;

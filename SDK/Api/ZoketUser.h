@@ -17,6 +17,7 @@
 #include "Api/ZoketCallHandle.h"
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketRoomHandle.h"
+#include "Media/QelMediaDescription.h"
 #include "Net/QelNetworkInterface.h"
 #include "Net/QelTransportAddress.h"
 #include "Os/QelString.h"
@@ -348,3 +349,21 @@ QelBool ZoketUserSetComponentPool(ZoketUserImpl* user, const char* poolId);
 // system's order, then every other one in its order.
 QelBool ZoketUserOrderNetworkInterfaces(const QelVector_QelNetworkInterface* interfaces,
                                         QelVector_QelNetworkInterface* ordered);
+
+// Media descriptions, one for video (line 1) and one for audio (line 2): on
+// every address of the interfaces (the machine's when null, ordered as
+// above) over the process's UDP and then its connection transport, with the
+// endpoint's codec preferences in order (video followed by a 90 kHz "ulpfec"
+// entry; an audio preference sent with redundancy offered as its "RED"
+// codec), and the SRTP suites after a secure log-in. Building them registers
+// each preference's plug-ins in the client user's codec registry.
+//
+// For the client user, after each log-in: its descriptions become these two.
+// False only when the user or its client user is gone or memory runs out.
+QelBool ZoketUserSetMediaConnections(ZoketUserImpl* user, const QelVector_QelNetworkInterface* interfaces);
+// For a room whose media route was acquired: the room's proxy transport and
+// the TURN transports of its TURN servers (those the process-wide transport
+// knows) add their own addresses, the product's RTP header extensions are
+// offered, and both descriptions are appended to `descriptions`.
+QelBool ZoketUserCreateRoomMediaConnections(ZoketUserImpl* user, const QelVector_QelNetworkInterface* interfaces,
+                                            ZoketRoomImpl* room, QelVector_QelMediaDescription* descriptions);

@@ -1,6 +1,6 @@
 // The user's conversation with a set of users: the room directory is asked
 // for private conversations owned by exactly those users; the oldest one is
-// reused, and without one a new conversation is made.
+// reused, and without one the technology makes and names a new one.
 #include "Api/Private/ZoketUserImpl.h"
 #include "Api/Private/ZoketUserSearch.h"
 #include "Api/ZoketClient.h"
@@ -61,28 +61,32 @@ void ZoketUserConversationFailed(ZoketUserConversationSearch* search, ZoketUserR
 void ZoketUserConversationAnswer(ZoketUserConversationSearch* search, const std::string& found) {
   ZoketUserImpl* user = search->user.object;
   ZoketRoom room{};
-  if (!found.empty()) {
-    if (ZoketRoomConstructExisting(&room, &search->user, found.c_str(), search->token.c_str(), user->allocator) ==
-        nullptr) {
-      ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create room from id");
+  QelInt reported = kZoketUserNotReported;
+  {
+    // As for rooms by id: a report from another thread waits for the hold.
+    qel::MutexLock hold(&user->servicesLock);
+    if (!found.empty()) {
+      if (ZoketRoomConstructExisting(&room, &search->user, found.c_str(), search->token.c_str(), user->allocator) ==
+          nullptr) {
+        ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create room from id");
+        return;
+      }
+      ZoketRoomSetType(room.object, ZOKET_ROOMTYPE_Conversation);
+      ZoketRoomSetConversationMembers(room.object, &search->members);
+    } else if (ZoketRoomConstructConversation(&room, &search->user, &search->members, search->token.c_str(),
+                                              user->allocator) == nullptr) {
+      ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create Conversation room");
       return;
     }
-    ZoketRoomSetType(room.object, ZOKET_ROOMTYPE_Conversation);
-    ZoketRoomSetConversationMembers(room.object, &search->members);
-  } else if (ZoketRoomConstructConversation(&room, &search->user, &search->members, search->token.c_str(),
-                                            user->allocator) == nullptr) {
-    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create Conversation room");
-    return;
+    // A room found exists already and is reported at once; the technology
+    // reports a new one once it has named it.
+    if (!found.empty() || ZoketRoomGetState(room.object) != ZOKET_ROOMSTATE_Created) {
+      reported = ZoketUserHoldPendingRoom(user, search->token, &room, "ZoketUserRoomConstructQueryCallback",
+                                          QEL_LOGLEVEL_Warning);
+      if (reported != kZoketUserNotHeld && !found.empty()) reported = 0;
+    }
   }
-  // The engine starts no signalling for a new conversation (it begins on
-  // entry), so no creation report would ever come: both kinds are reported
-  // at once. Waiting would leave the page without an answer and the pending
-  // room holding the user for good.
-  if (ZoketRoomGetState(room.object) == ZOKET_ROOMSTATE_Created ||
-      ZoketUserHoldPendingRoom(user, search->token, &room, "ZoketUserRoomConstructQueryCallback",
-                               QEL_LOGLEVEL_Warning) != kZoketUserNotHeld) {
-    ZoketUserReportRoomCreated(user, &search->user, &room, 0);
-  }
+  if (reported >= 0) ZoketUserReportRoomCreated(user, &search->user, &room, reported);
   ZoketRoomDestruct(&room);
 }
 

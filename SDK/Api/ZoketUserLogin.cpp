@@ -566,6 +566,19 @@ QelBool ZoketUserLoginWithToken(ZoketUserImpl* user, QelLoginCredentialsType typ
 
 ZoketUserImpl* ZoketUserOf(void* owner) { return static_cast<ZoketUserImpl*>(owner); }
 
+// Every log-in offers media afresh: the addresses and the secure flag may
+// have changed since the last one, and a build that fails leaves nothing
+// stale behind.
+void ZoketUserLoginOfferMedia(ZoketUserImpl* user) {
+  if (QelClientUser* clientUser = ZoketUserGetClientUser(user)) {
+    QelVector_QelMediaDescription none;
+    QelVector_QelMediaDescriptionConstructDefault(&none, user->allocator);
+    QelClientUserSetMediaDescriptions(clientUser, &none);
+    QelVector_QelMediaDescriptionDestruct(&none);
+  }
+  ZoketUserSetMediaConnections(user, nullptr);
+}
+
 void ZoketUserLoginCompletedCallback(QelClientUser*, QelInt result, QelBool secure, void* owner) {
   ZoketUserImpl* user = ZoketUserOf(owner);
   ZoketUser strong{};
@@ -604,6 +617,7 @@ void ZoketUserLoginCompletedCallback(QelClientUser*, QelInt result, QelBool secu
       QelStringPrintf(&user->id, "User_%s", identifier != nullptr ? identifier : "");
     }
   }
+  if (mapped == ZOKET_USERLOGINRESULT_OK) ZoketUserLoginOfferMedia(user);
   if (report != nullptr) report(&strong, mapped, secure);
   ZOKET_USER_LOG(QEL_LOGLEVEL_Debug, "ZoketUserLoginCompletedCallback");
   ZoketUserDestruct(&strong);

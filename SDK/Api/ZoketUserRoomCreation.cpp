@@ -28,17 +28,24 @@ void ZoketUserRoomCreatedCallback(QelClientUser*, const QelRoom* engineRoom, Qel
   auto* user = static_cast<ZoketUserImpl*>(owner);
   ZoketUser self{};
   if (engineRoom == nullptr || !ZoketUserLockSelf(user, &self)) return;
-  const auto* weak = static_cast<const QelWeakPtr_ZoketRoomImpl*>(QelRoomGetUserData(engineRoom));
   ZoketRoom room{};
-  if (weak == nullptr) {
+  const QelWeakPtr_ZoketRoomImpl* weak = nullptr;
+  bool found = false;
+  {
+    // Requests make their room object and hold it as pending under
+    // servicesLock: read outside it, a report racing the making could find
+    // no room object yet and be parked after the hold had looked for it.
+    qel::MutexLock hold(&user->servicesLock);
+    weak = static_cast<const QelWeakPtr_ZoketRoomImpl*>(QelRoomGetUserData(engineRoom));
     // A technology that answers while the room is still being made: the
     // request reports it once the room object exists.
-    qel::MutexLock hold(&user->servicesLock);
-    user->earlyCreations[engineRoom->object] = result;
-  } else if (ZoketRoomConstructFromWeakPtr(&room, weak) == nullptr || room.ref == nullptr) {
+    if (weak == nullptr) user->earlyCreations[engineRoom->object] = result;
+    found = weak != nullptr && ZoketRoomConstructFromWeakPtr(&room, weak) != nullptr && room.ref != nullptr;
+  }
+  if (weak != nullptr && !found) {
     ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "ZoketUserRoomCreatedCallback on User %p  - Invalid ZoketRoom Handle %p",
                    static_cast<void*>(user), static_cast<const void*>(weak));
-  } else {
+  } else if (found) {
     ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserRoomCreatedCallback %p %s", static_cast<void*>(user),
                    QelStringCStr(ZoketRoomGetId(room.object)));
     ZoketUserReportRoomCreated(user, &self, &room, result);
@@ -70,6 +77,14 @@ void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, cons
 QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, const ZoketRoom* room,
                                 const char* caller, QelLogLevel level) {
   qel::MutexLock hold(&user->servicesLock);
+  // An early report goes with the attempt to hold, held or not: left behind,
+  // it would be taken for the report of a later room at the same address.
+  QelInt reported = kZoketUserNotReported;
+  auto early = user->earlyCreations.find(ZoketRoomGetQelRoom(room->object)->object);
+  if (early != user->earlyCreations.end()) {
+    reported = early->second;
+    user->earlyCreations.erase(early);
+  }
   ZoketRoom held{};
   if (ZoketRoomConstructCopy(&held, room) == nullptr) {
     ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to construct pending room pair");
@@ -80,12 +95,6 @@ QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, c
                    token.c_str());
     ZoketRoomDestruct(&held);
     return kZoketUserNotHeld;
-  }
-  QelInt reported = kZoketUserNotReported;
-  auto early = user->earlyCreations.find(ZoketRoomGetQelRoom(room->object)->object);
-  if (early != user->earlyCreations.end()) {
-    reported = early->second;
-    user->earlyCreations.erase(early);
   }
   return reported;
 }

@@ -265,9 +265,10 @@ struct ScriptedRoomSlots {
     Record(s, "start");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       room->listener_ = listener;
     }
+    if (room->user_->DeferCreation(room)) return true;
     room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, 0); });
     return true;
   }
@@ -276,7 +277,7 @@ struct ScriptedRoomSlots {
     Record(s, "enter");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (room->member_) return false;
       room->listener_ = listener;
       room->member_ = true;
@@ -295,7 +296,7 @@ struct ScriptedRoomSlots {
 
   static void Quit(ScriptedRoom* room, bool report) {
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_) return;
       room->member_ = false;
     }
@@ -316,10 +317,7 @@ struct ScriptedRoomSlots {
   static void Stop(QelRoomSignalingInterface* s) {
     Record(s, "stop");
     ScriptedRoom* room = Of(s);
-    {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
-      room->listener_ = nullptr;
-    }
+    room->StopRaising();
     Quit(room, false);
   }
 
@@ -328,7 +326,7 @@ struct ScriptedRoomSlots {
 
   // Keeps the description as the member's media route.
   static void KeepLocal(ScriptedRoom* room, const QelSessionDescription* local) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     if (local == nullptr) return;
     if (room->local_ == nullptr) {
       room->local_ = QelSessionDescriptionConstructCopy(new QelSessionDescription, local);
@@ -337,13 +335,12 @@ struct ScriptedRoomSlots {
     }
   }
 
-  // Hands `from`'s route to `to` as its remote description.
-  // A copy taken under `from`'s lock, raised under `to`'s alone: two rooms
-  // routing to each other never hold both locks.
+  // Hands `from`'s route to `to` as its remote description: a copy taken
+  // under `from`'s lock, raised with no lock held.
   static void Route(ScriptedRoom* from, ScriptedRoom* to) {
     QelSessionDescription route;
     {
-      std::lock_guard<std::recursive_mutex> hold(from->raising_);
+      std::lock_guard<std::mutex> hold(from->lock_);
       if (from->local_ == nullptr) return;
       QelSessionDescriptionConstructCopy(&route, from->local_);
     }
@@ -358,26 +355,42 @@ struct ScriptedRoomSlots {
     Record(s, "enableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->member_ || room->media_) return false;
       room->media_ = true;
     }
     KeepLocal(room, local);
-    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     std::vector<ScriptedRoom*> withMedia;
     for (ScriptedRoom* other : others) {
       if (other->media_) withMedia.push_back(other);
     }
     ScriptedInformation information(withMedia);
-    room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
-      l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
-    });
-    room->Told(others, true, kScriptedMediaOn);
+    // The others' routes, each copied under its own lock alone.
+    std::vector<QelSessionDescription> routes;
+    routes.reserve(withMedia.size());
     for (ScriptedRoom* other : withMedia) {
-      Route(other, room);
-      Route(room, other);
+      QelSessionDescription route;
+      if (other->CopyRoute(&route)) routes.push_back(route);
     }
+    // This room's reports as one raise: the request may come from a media
+    // thread (when gathering ends), and a page that disables media as soon as
+    // it hears it is enabled must not slip its report in between.
+    if (room->BeginRaise() != nullptr) {
+      room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
+      room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+        l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
+      });
+      for (QelSessionDescription& route : routes) {
+        room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+          if (room->media_) l->functions->remoteDescription(l, r, &route);
+        });
+      }
+      room->EndRaise();
+    }
+    for (QelSessionDescription& route : routes) QelSessionDescriptionDestruct(&route);
+    room->Told(others, true, kScriptedMediaOn);
+    for (ScriptedRoom* other : withMedia) Route(room, other);
     ScriptedReleaseAll(others);
     room->user_->Conference()->Tell(ScriptedConference::News::kMediaOn, room);
     return true;
@@ -398,7 +411,7 @@ struct ScriptedRoomSlots {
     Record(s, "disableMedia");
     ScriptedRoom* room = Of(s);
     {
-      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      std::lock_guard<std::mutex> hold(room->lock_);
       if (!room->media_) return false;
       room->media_ = false;
     }
@@ -501,7 +514,7 @@ struct ScriptedRoomSlots {
     ScriptedReleaseAll(others);
   }
   static bool Member(ScriptedRoom* room) {
-    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    std::lock_guard<std::mutex> hold(room->lock_);
     return room->member_;
   }
   static QelBool SetSubject(QelRoomSignalingInterface* s, const char* subject) {
@@ -691,8 +704,34 @@ ScriptedRoom::~ScriptedRoom() {
 }
 
 bool ScriptedRoom::CopyRoute(QelSessionDescription* route) {
-  std::lock_guard<std::recursive_mutex> hold(raising_);
+  std::lock_guard<std::mutex> hold(lock_);
   return local_ != nullptr && QelSessionDescriptionConstructCopy(route, local_) != nullptr;
+}
+
+QelRoomListener* ScriptedRoom::BeginRaise() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
+  if (listener_ == nullptr) return nullptr;
+  raiser_ = me;
+  ++raiseDepth_;
+  return listener_;
+}
+
+void ScriptedRoom::EndRaise() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (--raiseDepth_ != 0) return;
+    raiser_ = std::thread::id();
+  }
+  raised_.notify_all();
+}
+
+void ScriptedRoom::StopRaising() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(lock_);
+  listener_ = nullptr;
+  raised_.wait(hold, [&] { return raiseDepth_ == 0 || raiser_ == me; });
 }
 
 void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }
@@ -754,7 +793,21 @@ struct ScriptedUserSlots {
                                                     QelInt, const char*, QelInt) {
     return nullptr;
   }
-  // The members a creation sets, as "member=value" words in bit order.
+  // The owners among the members, sorted and comma-separated.
+  static std::string Owners(const QelRoomProperties* p) {
+    QelVector_QelString owners;
+    QelVector_QelStringConstructDefault(&owners, p->allocator);
+    QelRoomPropertiesGetUsersByClearance(p, QEL_ROOMCLEARANCE_OWNER, &owners);
+    std::vector<std::string> names;
+    for (const QelString* owner = owners.begin; owner != owners.end; ++owner) names.push_back(QelStringCStr(owner));
+    QelVector_QelStringDestruct(&owners);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
+  }
+  // The members a creation sets, as "member=value" words in bit order (the
+  // owners last).
   static std::string PropertiesText(const QelRoomProperties* p) {
     if (p == nullptr) return {};
     std::string text;
@@ -767,6 +820,7 @@ struct ScriptedUserSlots {
     word(QEL_ROOMPROPERTIESBIT_AllowVisitors, "allowVisitors", std::to_string(p->allowVisitors));
     word(QEL_ROOMPROPERTIESBIT_PublicRoom, "public", std::to_string(p->publicRoom));
     word(QEL_ROOMPROPERTIESBIT_Type, "type", std::to_string(p->type));
+    word(QEL_ROOMPROPERTIESBIT_Members, "owners", Owners(p));
     return text;
   }
   // A room asked for without an id is new and named here, as a room
@@ -895,7 +949,7 @@ struct ScriptedUserSlots {
     return 0;
   }
   static const char* OwnAddress(QelUserLoginInterface* s) { return Of(s)->address_.c_str(); }
-  static QelBool Secure(QelUserLoginInterface*) { return true; }
+  static QelBool Secure(QelUserLoginInterface* s) { return Of(s)->secure_.load(); }
 
   static constexpr QelUserLoginInterfaceFunctions kLogin = {SetLoginListener, StartLogin, StartLogout, OwnAddress,
                                                             Secure};
@@ -1003,6 +1057,7 @@ ScriptedUser::ScriptedUser(ScriptedConference* conference, std::string address)
 // The double's own references go; a client user still bound would hold the
 // blocks past this, which the tests never do.
 ScriptedUser::~ScriptedUser() {
+  for (ScriptedRoom* room : deferredCreations_) room->Release();
   {
     std::lock_guard<std::mutex> hold(conference_->lock_);
     conference_->users_.erase(address_);
@@ -1181,6 +1236,31 @@ void ScriptedUser::CompletePropertyRequests(QelInt code, const QelRoomProperties
     pending.swap(propertyRequests_);
   }
   for (auto& complete : pending) complete(code, properties);
+}
+
+void ScriptedUser::SetCreationsDeferred(bool deferred) {
+  std::lock_guard<std::mutex> hold(lock_);
+  creationsDeferred_ = deferred;
+}
+
+bool ScriptedUser::DeferCreation(ScriptedRoom* room) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!creationsDeferred_) return false;
+  room->Retain();
+  deferredCreations_.push_back(room);
+  return true;
+}
+
+void ScriptedUser::CompleteCreations(QelInt result) {
+  std::vector<ScriptedRoom*> kept;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    kept.swap(deferredCreations_);
+  }
+  for (ScriptedRoom* room : kept) {
+    room->RaiseNow([result](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, result); });
+    room->Release();
+  }
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

@@ -11,10 +11,14 @@
 // A media request's local description is the member's media route: each
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
-// decimal SSRCs. Notifications are raised on the calling thread holding only
-// the receiving membership's raise lock (recursive; its stop takes it too,
-// so after a room's stop returns nothing more is raised for it). Tests that
-// drive one membership from several threads keep that lock in mind.
+// decimal SSRCs. Notifications are raised on the calling thread with no lock
+// of the double held: the room may call back into the double, for itself or
+// another room, from inside a report. As a technology's own thread does, the
+// double raises one membership's reports one at a time, in order: a thread
+// about to raise to a membership another thread is raising to waits until
+// that report returned (a report raised from inside a report of the same
+// thread goes on at once). A room's stop waits the same way, so after the
+// stop returns nothing more is raised for it.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
@@ -25,6 +29,7 @@
 #include "Utils/QelSourceType.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,6 +141,8 @@ class ScriptedUser {
   // the result the log-in then reports (0 unless set).
   void SetLoginStart(QelInt result) { loginStart_ = result; }
   void SetLoginOutcome(QelInt result) { loginOutcome_ = result; }
+  // Whether the log-in reports its connection as secure (it does unless told).
+  void SetConnectionSecure(bool secure) { secure_ = secure; }
   // What starting the log-out answers (0: the end is reported at once).
   void SetLogoutStart(QelInt result) { logoutStart_ = result; }
   // The sources this user shows in its rooms' conference information.
@@ -157,6 +165,11 @@ class ScriptedUser {
   // technology code (a get answers `properties`, none unless given).
   void CompletePropertyRequests(QelInt code, const QelRoomProperties* properties = nullptr);
   void AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete);
+  // While set, rooms this user starts keep their creation report until
+  // CompleteCreations, as a technology still asking its server does.
+  void SetCreationsDeferred(bool deferred);
+  // Reports the creation of every room kept so far with a technology result.
+  void CompleteCreations(QelInt result);
   // Reports an invitation into `roomId` from `inviter`.
   void Invite(const std::string& roomId, const std::string& inviter);
 
@@ -197,8 +210,12 @@ class ScriptedUser {
     ScriptedUser* owner;
   };
   friend struct ScriptedUserSlots;
+  friend struct ScriptedRoomSlots;
   friend class ScriptedConference;
 
+  // Keeps the room's creation report (with a reference) when creations are
+  // deferred; false when it is to be reported now.
+  bool DeferCreation(ScriptedRoom* room);
   // Appends the services of `kind`; false when none were set.
   bool AppendServices(QelInt kind, QelVector_QelSearchService* services) const;
 
@@ -217,12 +234,15 @@ class ScriptedUser {
   bool hasConferenceProperties_ = false;
   QelInt loginStart_ = 0;
   QelInt loginOutcome_ = 0;
+  std::atomic<bool> secure_{true};
   QelInt logoutStart_ = 0;
   QelUserLoginListener* loginListener_ = nullptr;
   QelUserRosterListener* rosterListener_ = nullptr;
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
   QelUserIncomingCallListener* incomingCallListener_ = nullptr;
   std::vector<std::function<void(QelInt, const QelRoomProperties*)>> propertyRequests_;
+  bool creationsDeferred_ = false;
+  std::vector<ScriptedRoom*> deferredCreations_;  // one reference each
   QelUserContactCompletion fetchCompletion_ = nullptr;
   std::map<QelInt, std::vector<std::string>> services_;
   std::map<QelInt, std::vector<std::pair<std::string, QelInt>>> serviceFields_;
@@ -253,8 +273,10 @@ class ScriptedRoom {
   // function receives the listener and this room's interface.
   template <class Raise>
   void RaiseNow(Raise raise) {
-    std::lock_guard<std::recursive_mutex> hold(raising_);
-    if (listener_ != nullptr) raise(listener_, &front_.room);
+    QelRoomListener* listener = BeginRaise();
+    if (listener == nullptr) return;
+    raise(listener, &front_.room);
+    EndRaise();
   }
 
  private:
@@ -267,17 +289,28 @@ class ScriptedRoom {
   ~ScriptedRoom();
 
   void Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what);
+  // The listener, once no other thread raises to it, with this thread
+  // marked as raising; null (and not marked) when none is installed.
+  QelRoomListener* BeginRaise();
+  void EndRaise();
+  // Installs no listener and waits until no other thread raises to the old
+  // one; the calling thread's own raise (a stop from inside a report) goes on.
+  void StopRaising();
 
   ScriptedUser* user_;
   std::string roomId_;
   QelRefCount* count_;
   Front front_;
   QelString* id_;
-  std::recursive_mutex raising_;  // held while raising and by stop
+  // Guards the fields below; never held while a listener runs.
+  std::mutex lock_;
+  std::condition_variable raised_;
+  std::thread::id raiser_;  // the thread raising to the listener, if any
+  int raiseDepth_ = 0;      // its reports under way, one inside the other
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
   std::atomic<bool> media_ = false;         // read without the lock by other rooms
-  QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
+  QelSessionDescription* local_ = nullptr;  // the last local description
 };
 
 }  // namespace qel::test

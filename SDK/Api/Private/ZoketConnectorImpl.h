@@ -21,7 +21,7 @@ struct ZoketConnectorImpl {
   ZoketConnectorState state;
   QelBool disabling;      // the room is being terminated with the lock released
   QelBool disconnecting;  // walking back: reports of the road change nothing
-  QelBool inConnect;      // Connect is starting the log-in
+  QelBool inConnect;      // Connect is starting the log-in, with the lock released
   QelInt deferredLogin;   // a log-in result reported meanwhile, or -1
   QelBool hasPendingReason;
   ZoketConnectorDisconnectReason pendingReason;
@@ -50,6 +50,8 @@ void ZoketConnectorOnTokenReceived_(const ZoketUser* user, const char* token, Zo
 void ZoketConnectorOnWebProxyRequest_(const ZoketUser* user);
 // A log-in result (also one Connect held back), with the connector held.
 void ZoketConnectorLoginComplete_(ZoketConnectorImpl* connector, const ZoketConnector* self, QelInt result);
+// Walks a disconnect back step by step, once it was claimed under the lock.
+void ZoketConnectorWalkBack_(ZoketConnectorImpl* connector);
 // Ends everything without waiting; true when it brought the connector from
 // a connection back to Ready.
 QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector);

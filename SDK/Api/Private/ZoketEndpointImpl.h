@@ -1,6 +1,7 @@
 // The endpoint's record, for the endpoint's own sources and their tests.
 #pragma once
 
+#include "Api/Records/ZoketCodecPreference.h"
 #include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketLocalRenderer.h"
@@ -38,6 +39,10 @@ struct ZoketEndpointImpl {
   QelBool disabled;
   QelLocation location;  // under the main lock, while locationSet
   QelBool locationSet;
+  // What every user offers when it builds its media descriptions, in order
+  // of preference; under the main lock.
+  QelVector_ZoketVideoCodec videoCodecPreferences;
+  QelVector_ZoketAudioCodec audioCodecPreferences;
 };
 
 // The endpoint id: a keyed hash of the machine id in `machineIdPath`, or,
@@ -49,3 +54,8 @@ QelBool ZoketEndpointIdGet(const char* machineIdPath, const char* fallbackPath, 
 // construction, and the list every created renderer joins.
 QelBool ZoketEndpointRenderersConstruct(ZoketEndpointImpl* endpoint, const char* viewId, QelAllocator* allocator);
 void ZoketEndpointRenderersDestruct(ZoketEndpointImpl* endpoint);
+
+// The two codec preference lists with the product's defaults; false, with
+// nothing left, when memory runs out.
+QelBool ZoketEndpointCodecPreferencesConstruct(ZoketEndpointImpl* endpoint, QelAllocator* allocator);
+void ZoketEndpointCodecPreferencesDestruct(ZoketEndpointImpl* endpoint);

@@ -135,6 +135,11 @@ void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillInvitationCallbacks(QelClientUserCallbacks* callbacks);
+void ZoketUserFillCodecCallbacks(QelClientUserCallbacks* callbacks);
+// The engine made an encoder for a local source or a decoder for a far
+// end's source (`owner` is the user's record); logged by the source's kind.
+void ZoketUserOnEncoderCreated(QelClientUser* clientUser, const QelLocalSource* source, void* encoder, void* owner);
+void ZoketUserOnDecoderCreated(QelClientUser* clientUser, const QelRemoteSource* source, void* decoder, void* owner);
 // Once a conference service is known: every room requested before (taken
 // from provisionalRooms under servicesLock) is asked for now, an id without
 // "@" completed with the service's name. Called without servicesLock.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -92,12 +93,13 @@ class ZoketConnectorTest : public ::testing::Test {
   void TearDown() override {
     if (connector.ref != nullptr) LetGo();
     qel::test::ScriptedUserServicesOnCreate(nullptr);
-    ZoketUserSetServiceFactory(nullptr);
     // What the connector left on the library's worker (the technology's stop
     // waits up to 3 s) finishes; then the library stops, before the next test.
+    // The scripted factory stays until then: the stop runs through it.
     for (int i = 0; i < 1000 && ZoketClientGetVersionString() != nullptr; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ZoketClientGetVersionString(), nullptr) << "the library still runs";
+    ZoketUserSetServiceFactory(nullptr);
   }
   QelBool Connect(const char* resourceId = "room-1") {
     return ZoketConnectorConnect(connector.object, "conference.example", "", "Ann", resourceId, ConnectorTestSuccess,
@@ -169,6 +171,38 @@ TEST_F(ZoketConnectorTest, ARefusedLogInCallsNothingAndLeavesNoReasonBehind) {
   ZoketConnectorDisconnect(connector.object);
   ASSERT_TRUE(connectorTestEvents.WaitFor("disconnected 0"));
   EXPECT_EQ(connectorTestEvents.Take(), (std::vector<std::string>{"success", "disconnected 0"}));
+}
+
+// The user's reports, raised by other threads under the user's locks, take
+// the connector's lock: Connect makes the user and starts its log-in with
+// that lock released. Another thread reads the connector while the
+// technology is being made, and a disconnect asked for then is walked back
+// once Connect knows the log-in started.
+TEST_F(ZoketConnectorTest, TheLogInStartsUnlockedAndADisconnectMeanwhileIsWalkedBackAfter) {
+  std::atomic<bool> read{false};
+  bool readWhileMaking = false;
+  std::thread reader;
+  qel::test::ScriptedUserServicesOnCreate([&](qel::test::ScriptedUser*) {
+    reader = std::thread([&] {
+      EXPECT_EQ(ZoketConnectorGetState(connector.object), ZOKET_CONNECTORSTATE_EstablishingConnection);
+      read = true;
+    });
+    for (int i = 0; i < 500 && !read; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    readWhileMaking = read;
+    ZoketConnectorDisconnect(connector.object);
+  });
+  EXPECT_TRUE(Connect());
+  ASSERT_TRUE(reader.joinable());
+  reader.join();
+  EXPECT_TRUE(readWhileMaking);
+  ASSERT_TRUE(connectorTestEvents.WaitFor("disconnected 0"));
+  EXPECT_EQ(connectorTestEvents.Take(), (std::vector<std::string>{"disconnected 0"}));
+  EXPECT_EQ(ZoketConnectorGetState(connector.object), ZOKET_CONNECTORSTATE_Ready);
+  EXPECT_TRUE(Members().empty());
+
+  qel::test::ScriptedUserServicesOnCreate(nullptr);
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(connectorTestEvents.WaitFor("success"));
 }
 
 TEST_F(ZoketConnectorTest, AMissingCallbackOrABadTokenRefusesTheConnect) {

@@ -185,6 +185,19 @@ TEST_F(ZoketRoomTest, MediaRequestsTheEngineRefusesAnswerFalseAndKeepTheState) {
   EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_MediaRouteAcquiring);
 }
 
+TEST_F(ZoketRoomTest, TheRouteGivesTheRoomsMediaSessionItsOwnVideoAndAudioLines) {
+  ASSERT_TRUE(alice->Enter());
+  ASSERT_TRUE(alice->EnableMedia());
+  QelVector_QelMediaDescription lines{};
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelRoomGetMediaDescriptions(&alice->room.object->room, &lines));
+  ASSERT_EQ(lines.end - lines.begin, 2);
+  EXPECT_EQ(lines.begin[0].mediaType, QEL_MEDIATYPE_Video);
+  EXPECT_EQ(lines.begin[1].mediaType, QEL_MEDIATYPE_Audio);
+  EXPECT_TRUE(QelMediaDescriptionHasPayloadFormats(&lines.begin[1]));
+  QelVector_QelMediaDescriptionDestruct(&lines);
+}
+
 TEST_F(ZoketRoomTest, TheApplicationsVideoLimitOutlivesAMediaCycle) {
   ASSERT_TRUE(alice->Enter());
   ASSERT_TRUE(ZoketRoomSetMaxVideoSources(alice->room.object, 5));
@@ -413,7 +426,19 @@ TEST_F(ZoketRoomTest, TheRoutesSettingsGiveTheRoomItsProxiesAndTurnServers) {
     ASSERT_EQ(servers.end - servers.begin, 1);
     EXPECT_STREQ(QelStringCStr(servers.begin), turn[0].c_str());
     QelVector_QelStringDestruct(&servers);
-    EXPECT_NE(ZoketTransportGetTurnTransport(transport.object, turn[0].c_str()), nullptr);
+    QelTransport* turnTransport = ZoketTransportGetTurnTransport(transport.object, turn[0].c_str());
+    EXPECT_NE(turnTransport, nullptr);
+    // The room's descriptions end with the proxy's address, when there is a
+    // proxy, and the TURN transport's.
+    {
+      qel::MutexLock hold(&room.object->stateLock);
+      ASSERT_EQ(room.object->mediaDescriptions.end - room.object->mediaDescriptions.begin, 2);
+      const QelVector_QelTransportAddress* a = &room.object->mediaDescriptions.begin[0].components.begin[0].addresses;
+      ASSERT_GE(a->end - a->begin, c.proxy ? 2 : 1);
+      EXPECT_EQ(a->end[-1].plugIn, turnTransport);
+      if (c.proxy)
+        EXPECT_EQ(a->end[-2].plugIn, QelCsZoketProxyUdpTransportGetBase(ZoketRoomGetProxyTransport(room.object)));
+    }
     ZoketRoomLeave(room.object);
     ZoketRoomDestruct(&room);
     roomTestLog.Clear();

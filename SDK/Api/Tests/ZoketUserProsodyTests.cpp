@@ -206,14 +206,49 @@ class ZoketUserProsodyRoomTest : public ZoketUserProsodyFixture {
     }
     ZoketUserProsodyFixture::TearDown();
   }
-  // What bob learns of `room` from the room itself.
-  std::string RoomInformation(const std::string& room) {
+  // Bob asks `room` with `query` until the answer is `done` (a room we
+  // configure takes its settings a moment after our entry is reported), at
+  // most some twenty times; the last answer.
+  template <class Done>
+  std::string AskAsBob(const std::string& room, const std::string& query, Done done) {
     qel::test::XmppRawClient bob(prosody->clientPort());
     if (!bob.LogIn("bob", "secret", "pc")) return "bob could not log in";
-    if (!bob.Send("<iq type='get' id='info' to='" + room +
-                  "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"))
-      return "bob could not ask";
-    return bob.Until("</iq>");
+    std::string answer;
+    for (int tries = 0; tries < 20; ++tries) {
+      if (!bob.Send("<iq type='get' id='ask' to='" + room + "'>" + query + "</iq>")) return "bob could not ask";
+      answer = bob.Until("</iq>");
+      if (done(answer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return answer;
+  }
+  // What bob learns of `room` from the room itself.
+  std::string RoomInformation(const std::string& room) {
+    return AskAsBob(room, "<query xmlns='http://jabber.org/protocol/disco#info'/>",
+                    [](const std::string&) { return true; });
+  }
+  void LogIn() {
+    ASSERT_TRUE(ZoketUserLogin(user.object, "alice@localhost", "secret", "localhost", directTlsPort, "xmpp",
+                               ProsodyUserLogin, ProsodyUserLogout, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ProsodyUserWait(1), std::vector<std::string>{"login 0 secure"}) << prosody->Log();
+    ProsodyUserWaitUntil([&] { return user.object->conferenceServiceKnown.load(); });
+    ASSERT_TRUE(user.object->conferenceServiceKnown.load()) << prosody->Log();
+  }
+  // Out of the room the page entered (the fourth event), then logged out.
+  void LeaveAndLogOut() {
+    ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
+    ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
+    ASSERT_TRUE(ZoketUserLogout(user.object));
+    ProsodyUserWait(5);
+  }
+  // The id of the room just reported, checked to be one the service named.
+  std::string ServiceNamedId() {
+    const std::string id = QelStringCStr(ZoketRoomGetId(prosodyUserRoom.object));
+    const std::size_t at = id.find('@');
+    EXPECT_NE(at, std::string::npos) << id;
+    EXPECT_GT(at, 0u) << id;
+    EXPECT_EQ(id.substr(at == std::string::npos ? id.size() : at), "@conference.localhost");
+    return id;
   }
 };
 
@@ -222,11 +257,7 @@ class ZoketUserProsodyRoomTest : public ZoketUserProsodyFixture {
 // it keeps them once the page enters it (a room nobody is in goes, and our
 // entry makes it anew).
 TEST_F(ZoketUserProsodyRoomTest, ATopicRoomIsNamedByTheServiceAndKeepsItsProperties) {
-  ASSERT_TRUE(ZoketUserLogin(user.object, "alice@localhost", "secret", "localhost", directTlsPort, "xmpp",
-                             ProsodyUserLogin, ProsodyUserLogout, nullptr, nullptr, nullptr));
-  ASSERT_EQ(ProsodyUserWait(1), std::vector<std::string>{"login 0 secure"}) << prosody->Log();
-  ProsodyUserWaitUntil([&] { return user.object->conferenceServiceKnown.load(); });
-  ASSERT_TRUE(user.object->conferenceServiceKnown.load()) << prosody->Log();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
 
   QelString token;
   QelStringConstructCStr(&token, "topic", allocator);
@@ -235,11 +266,7 @@ TEST_F(ZoketUserProsodyRoomTest, ATopicRoomIsNamedByTheServiceAndKeepsItsPropert
   ASSERT_EQ(ProsodyUserWait(2).back(), "created 0 topic") << prosody->Log();
   ASSERT_NE(prosodyUserRoom.ref, nullptr);
   EXPECT_EQ(ZoketRoomGetType(prosodyUserRoom.object), ZOKET_ROOMTYPE_Topic);
-  const std::string id = QelStringCStr(ZoketRoomGetId(prosodyUserRoom.object));
-  const std::size_t at = id.find('@');
-  ASSERT_NE(at, std::string::npos) << id;
-  EXPECT_GT(at, 0u) << id;
-  EXPECT_EQ(id.substr(at), "@conference.localhost");
+  const std::string id = ServiceNamedId();
 
   ASSERT_TRUE(ZoketRoomEnter(prosodyUserRoom.object, ProsodyUserRoomEntered, ProsodyUserRoomExited));
   ASSERT_EQ(ProsodyUserWait(3).back(), "entered 0") << prosody->Log();
@@ -248,10 +275,45 @@ TEST_F(ZoketUserProsodyRoomTest, ATopicRoomIsNamedByTheServiceAndKeepsItsPropert
   EXPECT_NE(information.find("<value>Every Monday</value>"), std::string::npos) << information;
   EXPECT_NE(information.find("var='muc_public'"), std::string::npos) << information;
 
-  ASSERT_TRUE(ZoketRoomLeave(prosodyUserRoom.object));
-  ASSERT_EQ(ProsodyUserWait(4).back(), "exited 0") << prosody->Log();
-  ASSERT_TRUE(ZoketUserLogout(user.object));
-  ProsodyUserWait(5);
+  LeaveAndLogOut();
+}
+
+// A conversation room made on a real room service (as the user makes one
+// when the directory knows none for its members): the service names it, and
+// once the page enters it only members enter, it is hidden, and both
+// members own it, as bob, asking for its owners, learns.
+TEST_F(ZoketUserProsodyRoomTest, AConversationRoomIsNamedByTheServiceAndOwnedByItsMembers) {
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  QelVector_QelString members;
+  QelVector_QelStringConstructDefault(&members, allocator);
+  for (const char* member : {"bob@localhost", "alice@localhost"})
+    QelVector_QelStringAppendCStr(&members, member, false);
+  user.object->onRoomCreated.store(ProsodyUserRoomCreated);
+  {
+    // As the user's own requests do: the report waits for the room object.
+    qel::MutexLock hold(&user.object->servicesLock);
+    ZoketRoomConstructConversation(&prosodyUserRoom, &user, &members, "conversation", allocator);
+  }
+  QelVector_QelStringDestruct(&members);
+  ASSERT_NE(prosodyUserRoom.ref, nullptr);
+  ASSERT_EQ(ProsodyUserWait(2).back(), "created 0 conversation") << prosody->Log();
+  EXPECT_EQ(ZoketRoomGetType(prosodyUserRoom.object), ZOKET_ROOMTYPE_Conversation);
+  const std::string id = ServiceNamedId();
+
+  ASSERT_TRUE(ZoketRoomEnter(prosodyUserRoom.object, ProsodyUserRoomEntered, ProsodyUserRoomExited));
+  ASSERT_EQ(ProsodyUserWait(3).back(), "entered 0") << prosody->Log();
+  const std::string owners =
+      AskAsBob(id, "<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='owner'/></query>",
+               [](const std::string& answer) { return answer.find("jid='bob@localhost'") != std::string::npos; });
+  EXPECT_NE(owners.find("type='result'"), std::string::npos) << owners;
+  EXPECT_NE(owners.find("jid='alice@localhost'"), std::string::npos) << owners;
+  EXPECT_NE(owners.find("jid='bob@localhost'"), std::string::npos) << owners;
+  const std::string information = RoomInformation(id);
+  EXPECT_NE(information.find("var='muc_membersonly'"), std::string::npos) << information;
+  EXPECT_NE(information.find("var='muc_hidden'"), std::string::npos) << information;
+  EXPECT_EQ(information.find("var='muc_public'"), std::string::npos) << information;
+
+  LeaveAndLogOut();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZoketUserProsodyTest, ::testing::Values(false, true),

@@ -67,10 +67,11 @@ class ZoketUserRoomRequestTest : public ::testing::Test {
     RoomRequestTestLetGo();
     ZoketUserDestruct(&user);
     ZoketEndpointDestruct(&endpoint);
-    ZoketUserSetServiceFactory(nullptr);
-    // A log-out's job on the endpoint's worker may still be letting go.
+    // A log-out's job on the endpoint's worker may still be letting go,
+    // through the scripted factory.
     for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZoketUserSetServiceFactory(nullptr);
     allocator.ExpectNoLeaks();
   }
 
@@ -159,11 +160,10 @@ TEST_F(ZoketUserRoomRequestTest, ATopicRoomIsNamedByTheTechnologyAndCarriesItsPr
     const char* name;
     const char* description;
     std::string asked;
-    std::string id;
   };
   const Case cases[] = {
-      {"tok", "Team", "Weekly talk", "createRoom - {name=Team description=Weekly talk public=1 type=2}", "unique-me-1"},
-      {"", "", "", "createRoom - {name= description= public=1 type=2}", "unique-me-2"},
+      {"tok", "Team", "Weekly talk", "createRoom - {name=Team description=Weekly talk public=1 type=2}"},
+      {"", "", "", "createRoom - {name= description= public=1 type=2}"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.asked);
@@ -176,12 +176,18 @@ TEST_F(ZoketUserRoomRequestTest, ATopicRoomIsNamedByTheTechnologyAndCarriesItsPr
     if (test.token[0] == '\0') EXPECT_EQ(made.size(), 20u);
     const std::vector<std::string> calls = service->Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), test.asked), calls.end());
-    EXPECT_EQ(roomRequestEvents, std::vector<std::string>{"created 0 " + made + " " + test.id + " type 2 state 1"});
+    // The technology numbers its names across the tests of the process.
+    ASSERT_EQ(roomRequestEvents.size(), 1u);
+    const std::size_t named = roomRequestEvents[0].find(" unique-me-");
+    ASSERT_NE(named, std::string::npos) << roomRequestEvents[0];
+    const std::string id =
+        roomRequestEvents[0].substr(named + 1, roomRequestEvents[0].find(' ', named + 1) - named - 1);
+    EXPECT_EQ(roomRequestEvents, std::vector<std::string>{"created 0 " + made + " " + id + " type 2 state 1"});
     QelVector_ZoketRoom rooms;
     QelVector_ZoketRoomConstructDefault(&rooms, allocator);
     ZoketUserGetRooms(user.object, &rooms);
     ASSERT_EQ(rooms.end - rooms.begin, 1);
-    EXPECT_EQ(QelStringCStr(ZoketRoomGetId(rooms.begin->object)), test.id);
+    EXPECT_EQ(QelStringCStr(ZoketRoomGetId(rooms.begin->object)), id);
     QelVector_ZoketRoomDestruct(&rooms);
     RoomRequestTestLetGo();
   }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -404,15 +406,48 @@ TEST_F(ZoketUserConversationTest, FailedSearchesReportTheirResultWithoutARoom) {
   }
 }
 
-// The engine reports no creation of a conversation: the new room is the
-// answer at once.
-TEST_F(ZoketUserConversationTest, WithoutAMatchANewConversationIsMadeAndReported) {
-  ASSERT_TRUE(Ask({"bob@x"}, {{{"id", {"public@muc"}}, {"public", {"1"}}}}, 1));
-  const std::vector<std::string> calls = qel::test::ScriptedUserServicesLast()->Calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "createConversationRoom bob@x"), calls.end());
-  ASSERT_EQ(conversationTestEvents.size(), 1u);
-  EXPECT_EQ(conversationTestEvents[0].substr(0, 6), "0 tok ");
-  EXPECT_EQ(conversationTestEvents[0].substr(conversationTestEvents[0].size() - 7), " type 1");
+// Without a match the technology is asked for a new private room that only
+// its members enter and that every member owns; it names the room and
+// reports the creation when it has one (a failure with its result), and a
+// creation still pending at the log-out fails for want of an answer.
+TEST_F(ZoketUserConversationTest, WithoutAMatchTheTechnologyMakesAPrivateRoomTheMembersOwn) {
+  enum class Then { Nothing, Complete, Fail, LogOut };
+  struct Case {
+    bool deferred;
+    Then then;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {false, Then::Nothing, "0 tok unique-me-* type 1"},
+      {true, Then::Complete, "0 tok unique-me-* type 1"},
+      {true, Then::Fail, "5 tok"},
+      {true, Then::LogOut, "1 tok"},
+  };
+  qel::test::ScriptedUser* service = qel::test::ScriptedUserServicesLast();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.reported);
+    conversationTestEvents.clear();
+    service->SetCreationsDeferred(test.deferred);
+    ASSERT_TRUE(Ask({"me@x", "bob@x"}, {{{"id", {"public@muc"}}, {"public", {"1"}}}}, 1));
+    const std::vector<std::string> calls = service->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "createRoom - {membersOnly=1 allowVisitors=0 public=0 type=1 owners=bob@x,me@x}"),
+              &test - cases + 1);
+    EXPECT_EQ(conversationTestEvents.size(), test.deferred ? 0u : 1u);
+    if (test.then == Then::Complete) service->CompleteCreations(0);
+    if (test.then == Then::Fail) service->CompleteCreations(4);
+    if (test.then == Then::LogOut) {
+      ASSERT_TRUE(ZoketUserLogout(user.object));
+      for (int waits = 0; waits < 500 && ZoketUserGetState(user.object) != ZOKET_USERSTATE_Idle; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The technology numbers its names across the tests of the process.
+    for (std::string& event : conversationTestEvents) {
+      const std::size_t named = event.find("unique-me-");
+      if (named != std::string::npos) event.replace(named + 10, event.find(' ', named) - named - 10, "*");
+    }
+    EXPECT_EQ(conversationTestEvents, std::vector<std::string>{test.reported});
+  }
 }
 
 TEST_F(ZoketUserConversationTest, NoRoomSearchServiceNoRequest) {

@@ -6,6 +6,7 @@
 #include "Net/Private/QelNetworkInterfaceChanges.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelListDefine.h"
+#include "Os/QelMallocAllocator.h"
 #include "Os/QelString.h"
 
 #include <new>
@@ -215,10 +216,16 @@ void NetworkInterfaceGlobalsUninitialize() {
 
 }  // namespace qel::net
 
-QelBool QelNetworkInterfaceMonitorConstruct(QelNetworkInterfaceMonitor* monitor, QelAllocator* allocator) {
+// The manager lives as long as any monitor holds it, past the owner of the
+// monitor that made it (whose allocator may go first): it allocates from an
+// allocator of the process, made here since monitors may come before the
+// modules start.
+QelBool QelNetworkInterfaceMonitorConstruct(QelNetworkInterfaceMonitor* monitor, QelAllocator*) {
+  static QelAllocator processAllocator;
+  static QelAllocator* const process = QelMallocAllocatorConstruct(&processAllocator);
   qel::MutexLock lock(&globalLock);
   DestroyDeferred();
-  if (globalManager == nullptr) globalManager = ConstructManager(allocator);
+  if (globalManager == nullptr) globalManager = ConstructManager(process);
   if (globalManager == nullptr) return false;
   ++globalManager->references;
   monitor->callback = nullptr;

@@ -58,7 +58,9 @@ struct QelNetworkInterfaceMonitor {
   QelUint8 deferLinkLocal;
 };
 
-// Obtains (making on first use) the process-wide manager.
+// Obtains (making on first use) the process-wide manager, which allocates
+// from a malloc allocator of its own, never from `allocator`: it outlives the
+// monitor that made it while others hold it.
 QelBool QelNetworkInterfaceMonitorConstruct(QelNetworkInterfaceMonitor* monitor, QelAllocator* allocator);
 // Stops and releases the manager; the last release destroys it.
 void QelNetworkInterfaceMonitorDestruct(QelNetworkInterfaceMonitor* monitor);

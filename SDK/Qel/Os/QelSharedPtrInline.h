@@ -6,8 +6,10 @@
 // The count block holds the use count and the weak count; all shared owners
 // together hold one weak unit. The deleter runs once, on the thread that
 // drops the last use; the block goes back to the allocator with the last weak
-// unit. Counts change atomically, so pointers sharing a block may be copied
-// and destroyed on different threads; a single record needs outside locking.
+// unit. A block may also carry its object (QelSharedPtrAllocateWithObject):
+// one allocation instead of two, the deleter then only taking the object
+// apart, the object's memory going back with the block. Counts change atomically, so pointers sharing a block may be
+// copied and destroyed on different threads; a single record needs outside locking.
 #pragma once
 
 #include "Os/QelAllocator.h"
@@ -47,10 +49,33 @@ inline QelBool QelSharedPtrRefCountIncWeakCount(QelSharedPtrRefCount* ref) {
   return true;
 }
 
+// Marks the weak count of a block that carries its object; never counted.
+inline constexpr QelInt kQelSharedPtrObjectInBlock = 0x40000000;
+
 inline QelBool QelSharedPtrRefCountDecWeakCount(QelSharedPtrRefCount* ref) {
-  const QelInt newVal = __atomic_sub_fetch(&ref->weakCount, 1, __ATOMIC_SEQ_CST);
+  const QelInt newVal = __atomic_sub_fetch(&ref->weakCount, 1, __ATOMIC_SEQ_CST) & ~kQelSharedPtrObjectInBlock;
   QEL_ASSERT(newVal >= 0);
   return newVal == 0;
+}
+
+// A count block followed by its object.
+struct QelSharedPtrBlockWithObject {
+  QelSharedPtrRefCount counts;
+  QelSizeT size;  // of the whole block, for giving it back
+};
+
+// A block whose object has `objectSize` bytes (left unset, aligned as the
+// allocator aligns less 16 bytes), its counts at one use and one weak unit;
+// the object, or null when memory runs out.
+inline void* QelSharedPtrAllocateWithObject(QelAllocator* allocator, QelSizeT objectSize, QelSharedPtrRefCount** ref) {
+  const QelSizeT size = sizeof(QelSharedPtrBlockWithObject) + objectSize;
+  auto* block = static_cast<QelSharedPtrBlockWithObject*>(QelAllocatorAllocate(allocator, size));
+  if (block == nullptr) return nullptr;
+  block->counts.useCount = 1;
+  block->counts.weakCount = 1 | kQelSharedPtrObjectInBlock;
+  block->size = size;
+  *ref = &block->counts;
+  return block + 1;
 }
 
 inline QelInt QelSharedPtrRefCountGetUseCount(const QelSharedPtrRefCount* ref) {
@@ -73,7 +98,12 @@ struct SharedPtrOps {
   }
 
   static void FreeBlock(QelSharedPtrRefCount* ref, QelAllocator* allocator) {
-    QelAllocatorDeallocate(allocator, ref, sizeof(QelSharedPtrRefCount));
+    // The last weak unit is gone: nobody else reads the count any more.
+    if ((ref->weakCount & kQelSharedPtrObjectInBlock) != 0) {
+      QelAllocatorDeallocate(allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
+    } else {
+      QelAllocatorDeallocate(allocator, ref, sizeof(QelSharedPtrRefCount));
+    }
   }
 
   static void ReleaseWeak(const Weak* x) {

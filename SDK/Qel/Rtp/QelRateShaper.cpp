@@ -56,7 +56,8 @@ struct FeedState {
   QelUint pDelay;
   QelUint aDelay;
   QelUint fill;
-  QelUint threshold;
+  QelUint threshold;      // of the packet's drop category
+  QelUint thinThreshold;  // of the expendable categories
   QelUint rx;
   QelUint tx;
   QelUint txInst;
@@ -76,7 +77,7 @@ void LogFeedDrop(QelRateShaper* shaper, bool full, const QelRateShaperEntry& ent
 
 // Erases the expendable entries of a queue whose wait has grown too long.
 void Thin(QelRateShaper* shaper, QelUint q, const FeedState& state, QelTime now) {
-  const bool late = state.aDelay > shaper->config.thresholds[2] && state.pDelay > shaper->config.thinningPDelay;
+  const bool late = state.aDelay > state.thinThreshold && state.pDelay > shaper->config.thinningPDelay;
   if (!late && state.fill <= kThinningFillPercent) return;
   QelUint bytes = 0;
   const QelUint erased = QueueErase(shaper, q, kEraseDropCategory, 2, &bytes);
@@ -325,12 +326,15 @@ QelBool QelRateShaperFeed(QelRateShaper* shaper, void* packet, QelUint length, Q
   state.aDelay = queue == QEL_RATESHAPERQUEUE_Normal ? fed.headAge
                                                      : QelRateShaperGetHeadAge(shaper, QEL_RATESHAPERQUEUE_Normal, now);
   state.fill = FillOf(&shaper->queues[queue], state.entries);
-  state.threshold = shaper->config.thresholds[dropCategory];
   state.rx = QelRateTrackerUpdateAndGetRate(&shaper->rxTracker, length * 8, now);
   state.tx = QelRateTrackerGetRateAt(&shaper->txTracker, now);
   state.txInst = QelRateTrackerGetRateAt(&shaper->txInstTracker, now);
   {
     MutexLock lock(&shaper->mutex);
+    // The thresholds follow the bandwidth, set under this lock by another
+    // thread (QelRateShaperSetDropThresholdBase).
+    state.threshold = shaper->config.thresholds[dropCategory];
+    state.thinThreshold = shaper->config.thresholds[2];
     MarkCategoryActive(shaper, dropCategory, now);
     if (dropCategory > 1 && shaper->dropLevel < kTopDropLevel && queue == QEL_RATESHAPERQUEUE_Normal) {
       RaiseDropLevel(shaper, state.aDelay, now);
@@ -421,10 +425,12 @@ void QelRateShaperFlush(QelRateShaper* shaper) {
   QelTimerStop(&shaper->timer);
   for (QelUint q = 0; q < 3; ++q) {
     if (shaper->queues[q].capacity == 0) continue;
-    QelUint dropped;
+    // Dropped with the shaper's lock released: the drop callback takes its
+    // owner's locks, which the owner holds while feeding (and feeding takes
+    // the shaper's lock). The queue pops under its own lock.
+    const QelUint dropped = QueueDropAll(shaper, q, nullptr);
     {
       MutexLock lock(&shaper->mutex);
-      dropped = QueueDropAll(shaper, q, nullptr);
       shaper->droppedCount += dropped;
     }
     if (dropped != 0) {

@@ -90,7 +90,11 @@ bool ApplyReadDefaults(const QelXsdGenRecord* model, void* record, QelAllocator*
     if (member->presenceBit != 0 || member->kind != QEL_XSDGEN_Handle) continue;
     auto* nested = static_cast<QelXsdHandle*>(At(record, member));
     const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
-    if (nested->object != nullptr && !ApplyReadDefaults(target, nested->object, allocator)) return false;
+    // A shared default record holds its read defaults already.
+    if (nested->object != nullptr && QelXsdHandleIsUnique(nested) &&
+        !ApplyReadDefaults(target, nested->object, allocator)) {
+      return false;
+    }
   }
   return true;
 }
@@ -104,9 +108,9 @@ void QelXsdGenHandleDestroy(void* value, QelAllocator* allocator) {
   QelXsdHandleRelease(static_cast<QelXsdHandle*>(value));
   Free<QelXsdHandle>(value, allocator);
 }
+// The value is destroyed right after: the holder's old record goes with it.
 QelBool QelXsdGenHandleSet(void* holder, void* value) {
-  QelXsdHandleAssign(static_cast<QelXsdHandle*>(holder), static_cast<const QelXsdHandle*>(value));
-  return true;
+  return QelXsdHandleSwap(static_cast<QelXsdHandle*>(holder), static_cast<QelXsdHandle*>(value));
 }
 
 void* QelXsdGenVectorCreate(QelAllocator* allocator) {
@@ -117,8 +121,18 @@ void QelXsdGenVectorDestroy(void* value, QelAllocator* allocator) {
   QelXsdHandleVectorDestruct(static_cast<QelXsdHandleVector*>(value));
   Free<QelXsdHandleVector>(value, allocator);
 }
+// The value is destroyed right after: its use moves into the vector.
 QelBool QelXsdGenVectorSet(void* holder, void* value) {
-  return QelXsdHandleVectorPushBack(static_cast<QelXsdHandleVector*>(holder), static_cast<const QelXsdHandle*>(value));
+  auto* vector = static_cast<QelXsdHandleVector*>(holder);
+  auto* item = static_cast<QelXsdHandle*>(value);
+  if (vector->end == vector->capacityEnd &&
+      !QelXsdHandleVectorReserve(vector, 2 * QelXsdHandleVectorSize(vector) + 1)) {
+    return false;
+  }
+  std::memcpy(static_cast<void*>(vector->end), item, sizeof *item);
+  ++vector->end;
+  QelXsdHandleClear(item);
+  return true;
 }
 
 void* QelXsdGenStringCreate(QelAllocator* allocator) {
@@ -193,6 +207,7 @@ namespace {
 // or cell made; per thread, as a reader is driven by one thread at a time.
 thread_local void* tXsdGenOfferedRoom = nullptr;
 thread_local bool tXsdGenRoomTaken = false;
+thread_local QelXsdParserSharedPart* tXsdGenSharedParts = nullptr;
 
 // A handle whose record could not get its defaults.
 void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
@@ -205,9 +220,15 @@ void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
 
 }  // namespace
 
+namespace {
+
+const QelXsdHandle* SharedPart(QelXsdParserSharedPart* parts, const QelXsdGenRecord* model, QelAllocator* allocator);
+
+}  // namespace
+
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   const bool inRoom = tXsdGenOfferedRoom != nullptr;
-  QelXsdHandle* handle = NewHeapHandle(model, allocator);
+  QelXsdHandle* handle = NewHeapHandle(model, allocator, tXsdGenSharedParts);
   if (handle == nullptr || model->shape == QEL_XSDGEN_AttributeRecord) return handle;
   if (ApplyReadDefaults(model, handle->object, allocator)) return handle;
   DropNewHandle(handle, allocator, inRoom);
@@ -216,6 +237,15 @@ void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* al
 
 void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   const bool inRoom = tXsdGenOfferedRoom != nullptr;
+  // Most elements bring no attribute: they share the reader's default
+  // record, which the first attribute stored copies.
+  if (QelXsdParserSharedPart* parts = tXsdGenSharedParts; parts != nullptr && inRoom) {
+    if (const QelXsdHandle* shared = SharedPart(parts, model, allocator); shared != nullptr) {
+      auto* handle = static_cast<QelXsdHandle*>(TakeOfferedRoom());
+      QelXsdHandleConstructCopy(handle, shared);
+      return handle;
+    }
+  }
   QelXsdHandle* handle = NewHeapHandle(model, allocator);
   if (handle == nullptr || ApplyAttributeDefaults(model, handle->object, allocator)) return handle;
   DropNewHandle(handle, allocator, inRoom);
@@ -224,14 +254,23 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
 
 namespace qel::xsd {
 
-void OfferValueRoom(void* room) {
+void OfferValueRoom(void* room, QelXsdParserSharedPart* sharedParts) {
   tXsdGenOfferedRoom = room;
   tXsdGenRoomTaken = false;
+  tXsdGenSharedParts = sharedParts;
 }
 
 bool WithdrawValueRoom() {
   tXsdGenOfferedRoom = nullptr;
+  tXsdGenSharedParts = nullptr;
   return tXsdGenRoomTaken;
+}
+
+void ReleaseSharedParts(QelXsdParser* parser) {
+  for (QelXsdParserSharedPart& part : parser->sharedParts) {
+    if (part.model != nullptr) QelXsdHandleRelease(&part.handle);
+    part = {};
+  }
 }
 
 }  // namespace qel::xsd
@@ -266,8 +305,10 @@ bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* va
       [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
 }
 
-// A text or a list of handles the reader hands over is destroyed right
-// after: its storage moves into the record when both share an allocator.
+// A text, a handle or a list of handles the reader hands over is destroyed
+// right after: its storage moves into the record when both share an
+// allocator, and a handle's use moves with it (a replaced handle goes with
+// the value).
 bool TakeReadValue(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, void* value) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) return false;
   QelAllocator* allocator = AllocatorOf(model, record);
@@ -278,6 +319,14 @@ bool TakeReadValue(const QelXsdGenRecord* model, void* record, const QelXsdGenMe
     if (text->allocator != allocator) return false;
     if (!present) QelStringConstructDefault(static_cast<QelString*>(slot), allocator);
     QelStringSwap(static_cast<QelString*>(slot), text);
+  } else if (member->kind == QEL_XSDGEN_Handle) {
+    auto* item = static_cast<QelXsdHandle*>(value);
+    if (present) {
+      QelXsdHandleSwap(static_cast<QelXsdHandle*>(slot), item);
+    } else {
+      std::memcpy(slot, item, sizeof *item);
+      QelXsdHandleClear(item);
+    }
   } else if (member->kind == QEL_XSDGEN_HandleVector && !present) {
     auto* items = static_cast<QelXsdHandleVector*>(value);
     if (items->allocator != allocator) return false;
@@ -316,13 +365,62 @@ void* TakeOfferedRoom() {
   return room;
 }
 
-QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+}  // namespace qel::xsdgen
+
+namespace {
+
+// The reader's default record for `model`, made with its read defaults the
+// first time; null when it cannot be made or the reader keeps no more.
+const QelXsdHandle* SharedPart(QelXsdParserSharedPart* parts, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  for (QelUint i = 0; i < QEL_XSDPARSER_SHARED_PARTS; ++i) {
+    QelXsdParserSharedPart& part = parts[i];
+    if (part.model == model) return &part.handle;
+    if (part.model != nullptr) continue;
+    if (QelXsdGenConstruct(&part.handle, model, allocator) == nullptr) return nullptr;
+    if (!ApplyReadDefaults(model, part.handle.object, allocator)) {
+      QelXsdHandleRelease(&part.handle);
+      part.handle = {};
+      return nullptr;
+    }
+    part.model = model;
+    return &part.handle;
+  }
+  return nullptr;
+}
+
+// A record whose required nested records are shared defaults where the
+// reader has them, new ones otherwise.
+QelXsdHandle* ConstructForReading(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator,
+                                  QelXsdParserSharedPart* parts) {
+  if (parts == nullptr || model->shape == QEL_XSDGEN_ChoiceRecord) return QelXsdGenConstruct(x, model, allocator);
+  if (ConstructWithoutParts(x, model, allocator) == nullptr) return nullptr;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || member->kind != QEL_XSDGEN_Handle) continue;
+    auto* slot = static_cast<QelXsdHandle*>(At(x->object, member));
+    const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
+    if (const QelXsdHandle* shared = SharedPart(parts, target, allocator); shared != nullptr) {
+      QelXsdHandleConstructCopy(slot, shared);
+    } else if (QelXsdGenConstruct(slot, target, allocator) == nullptr) {
+      QelXsdHandleRelease(x);
+      QelXsdHandleClear(x);
+      return nullptr;
+    }
+  }
+  return x;
+}
+
+}  // namespace
+
+namespace qel::xsdgen {
+
+QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator, QelXsdParserSharedPart* parts) {
   if (void* room = TakeOfferedRoom(); room != nullptr) {
-    return QelXsdGenConstruct(static_cast<QelXsdHandle*>(room), model, allocator);
+    return ConstructForReading(static_cast<QelXsdHandle*>(room), model, allocator, parts);
   }
   auto* handle = New<QelXsdHandle>(allocator);
   if (handle == nullptr) return nullptr;
-  if (QelXsdGenConstruct(handle, model, allocator) != nullptr) return handle;
+  if (ConstructForReading(handle, model, allocator, parts) != nullptr) return handle;
   Free<QelXsdHandle>(handle, allocator);
   return nullptr;
 }

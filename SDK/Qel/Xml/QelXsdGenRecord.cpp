@@ -32,6 +32,41 @@ QelXsdHandle* Fail(QelXsdHandle* x) {
   return nullptr;
 }
 
+// Builds the required members of a cleared record at their defaults, but
+// for nested records `withoutParts` (a cleared handle is an empty one);
+// false, with none left built, when one cannot be had.
+bool ConstructRequiredMembers(const QelXsdGenRecord* model, void* record, QelAllocator* allocator,
+                              bool withoutParts = false) {
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) return true;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || (withoutParts && member->kind == QEL_XSDGEN_Handle) ||
+        ConstructDefault(member, At(record, member), allocator)) {
+      continue;
+    }
+    while (i-- > 0) {
+      if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
+    }
+    return false;
+  }
+  return true;
+}
+
+// A record made together with its count block keeps its description just
+// before it, where the deleter finds it; the record starts 16 bytes in, as
+// aligned as the block.
+constexpr QelSizeT kXsdGenModelRoom = 16;
+
+void DestructRecordInBlock(void* record, QelAllocator*) {
+  QelXsdGenDestructRecord(
+      *reinterpret_cast<const QelXsdGenRecord* const*>(static_cast<char*>(record) - kXsdGenModelRoom), record);
+}
+
+// The deleter of a copy made of the handle's record alone.
+QelXsdDeleter DeleterOfCopy(const QelXsdHandle* x, const QelXsdGenRecord* model) {
+  return x->deleter == &DestructRecordInBlock ? model->deleter : x->deleter;
+}
+
 // Where a required value of ConstructWithValues goes.
 const QelXsdGenMember* ValueTarget(const QelXsdGenRecord* model, QelUint16 member) { return &model->members[member]; }
 
@@ -87,17 +122,9 @@ void QelXsdGenInit(const QelXsdGenRecord* model, void* record) {
 
 void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* allocator) {
   void* record = QelXsdGenAllocate(model, allocator);
-  if (record == nullptr || model->shape == QEL_XSDGEN_ChoiceRecord) return record;
-  for (QelUint i = 0; i < model->memberCount; ++i) {
-    const QelXsdGenMember* member = &model->members[i];
-    if (member->presenceBit != 0 || ConstructDefault(member, At(record, member), allocator)) continue;
-    while (i-- > 0) {
-      if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
-    }
-    QelAllocatorDeallocate(allocator, record, model->size);
-    return nullptr;
-  }
-  return record;
+  if (record == nullptr || ConstructRequiredMembers(model, record, allocator)) return record;
+  QelAllocatorDeallocate(allocator, record, model->size);
+  return nullptr;
 }
 
 void* QelXsdGenConstructRecordWithValues(const QelXsdGenRecord* model, const QelUint16* targets, QelUint count,
@@ -140,12 +167,38 @@ QelXsdHandle* QelXsdGenConstructFromRecord(QelXsdHandle* x, const QelXsdGenRecor
   return QelXsdHandleConstructWithDeleter(x, record, model->deleter, allocator);
 }
 
+namespace {
+
+// One allocation for the count block and the record.
+QelXsdHandle* ConstructInBlock(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator,
+                               bool withoutParts) {
+  QelSharedPtrRefCount* ref = nullptr;
+  void* area = QelSharedPtrAllocateWithObject(allocator, kXsdGenModelRoom + model->size, &ref);
+  if (area == nullptr) return Fail(x);
+  *static_cast<const QelXsdGenRecord**>(area) = model;
+  void* record = static_cast<char*>(area) + kXsdGenModelRoom;
+  std::memset(record, 0, model->size);
+  AllocatorOf(model, record) = allocator;
+  if (!ConstructRequiredMembers(model, record, allocator, withoutParts)) {
+    QelAllocatorDeallocate(allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
+    return Fail(x);
+  }
+  x->ref = ref;
+  x->object = record;
+  x->allocator = allocator;
+  x->deleter = &DestructRecordInBlock;
+  return x;
+}
+
+}  // namespace
+
 QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
-  void* record = QelXsdGenConstructRecord(model, allocator);
-  if (record == nullptr) return Fail(x);
-  if (QelXsdGenConstructFromRecord(x, model, record, allocator) != nullptr) return x;
-  QelXsdGenDeleteRecord(model, record, allocator);
-  return Fail(x);
+  return ConstructInBlock(x, model, allocator, false);
+}
+
+QelXsdHandle* qel::xsdgen::ConstructWithoutParts(QelXsdHandle* x, const QelXsdGenRecord* model,
+                                                 QelAllocator* allocator) {
+  return ConstructInBlock(x, model, allocator, true);
 }
 
 QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* targets,
@@ -157,9 +210,32 @@ QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecor
   return Fail(x);
 }
 
+namespace {
+
+// A copy of a record destroyed the default way is made with its count too.
+bool MakeUniqueInBlock(QelXsdHandle* x, const QelXsdGenRecord* model) {
+  QelSharedPtrRefCount* ref = nullptr;
+  void* area = QelSharedPtrAllocateWithObject(x->allocator, kXsdGenModelRoom + model->size, &ref);
+  if (area == nullptr) return false;
+  *static_cast<const QelXsdGenRecord**>(area) = model;
+  void* record = static_cast<char*>(area) + kXsdGenModelRoom;
+  std::memset(record, 0, model->size);
+  if (!CopyMembers(model, record, x->object, false)) {
+    QelAllocatorDeallocate(x->allocator, ref, reinterpret_cast<QelSharedPtrBlockWithObject*>(ref)->size);
+    return false;
+  }
+  QelXsdHandle copy = {ref, record, x->allocator, &DestructRecordInBlock};
+  QelXsdHandleSwap(&copy, x);
+  QelXsdHandleRelease(&copy);
+  return true;
+}
+
+}  // namespace
+
 QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
   if (x->object == nullptr) return false;
   if (QelXsdHandleIsUnique(x)) return true;
+  if (x->deleter == &DestructRecordInBlock || x->deleter == model->deleter) return MakeUniqueInBlock(x, model);
   void* record = QelAllocatorAllocate(x->allocator, model->size);
   if (record == nullptr) return false;
   std::memset(record, 0, model->size);
@@ -168,7 +244,7 @@ QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
     return false;
   }
   QelXsdHandle copy;
-  if (QelXsdHandleConstructWithDeleter(&copy, record, x->deleter, x->allocator) == nullptr) {
+  if (QelXsdHandleConstructWithDeleter(&copy, record, DeleterOfCopy(x, model), x->allocator) == nullptr) {
     QelXsdGenDeleteRecord(model, record, x->allocator);
     return false;
   }

@@ -128,22 +128,23 @@ MatchResult MatchParticle(QelXsdParser* parser, QelXsdParserElement* element, co
   return Answer(parser, element, particle, 0);
 }
 
-bool ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle, int depth) {
-  if (depth > kMaxMatchDepth) return false;
+const QelXsdParticle* ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle,
+                                   int depth) {
+  if (depth > kMaxMatchDepth) return nullptr;
   switch (particle->kind) {
-    case QEL_XSDPARTICLE_Element: return RegularElementMatchElement(parser, element, particle);
+    case QEL_XSDPARTICLE_Element: return RegularElementMatchElement(parser, element, particle) ? particle : nullptr;
     case QEL_XSDPARTICLE_Reference: return ContentNames(parser, element, *particle->referencedParticle, depth + 1);
     case QEL_XSDPARTICLE_Group:
     case QEL_XSDPARTICLE_GroupReference: {
       const QelXsdModelGroup* group =
           particle->kind == QEL_XSDPARTICLE_Group ? *particle->group : *particle->groupReference;
       for (QelUint i = 0; i < group->count; ++i) {
-        if (ContentNames(parser, element, group->members[i], depth + 1)) return true;
+        if (const QelXsdParticle* named = ContentNames(parser, element, group->members[i], depth + 1)) return named;
       }
-      return false;
+      return nullptr;
     }
-    case QEL_XSDPARTICLE_Any: return true;
-    default: return false;
+    case QEL_XSDPARTICLE_Any: return particle;
+    default: return nullptr;
   }
 }
 

@@ -173,6 +173,42 @@ bool HoldsStreamedGroup(const QelXsdParticle* particle, int depth) {
   return false;
 }
 
+// The memo's namespace of the element, the way matching asks for it.
+const char* StreamChildNamespace(QelXsdParser* parser, QelXsdParserElement* element) {
+  return ElementNamespace(parser, element, "RegularElementMatchElement");
+}
+
+// Whether the stream's content was found to name the element before.
+bool RememberedInStream(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* content) {
+  for (const QelXsdParserNamesMemo& memo : parser->namesMemo) {
+    if (memo.content != content || memo.hash != element->localNameHash ||
+        !QelStringEqualCStr(&element->localName, memo.name)) {
+      continue;
+    }
+    if (!memo.qualified || std::strcmp(StreamChildNamespace(parser, element), memo.namespaceUri) == 0) return true;
+  }
+  return false;
+}
+
+// Remembers that the content names the element through `named`.
+void RememberInStream(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* content,
+                      const QelXsdParticle* named) {
+  QelXsdParserNamesMemo entry{};
+  entry.content = content;
+  entry.hash = element->localNameHash;
+  entry.qualified = named->kind == QEL_XSDPARTICLE_Element && (named->element->qualified & 0xFF) != 0;
+  const QelString* name = &element->localName;
+  if (name->length >= sizeof entry.name) return;
+  std::memcpy(entry.name, QelStringCStr(name), name->length);
+  if (entry.qualified) {
+    const char* namespaceUri = StreamChildNamespace(parser, element);
+    const QelSizeT length = std::strlen(namespaceUri);
+    if (length >= sizeof entry.namespaceUri) return;
+    std::memcpy(entry.namespaceUri, namespaceUri, length);
+  }
+  parser->namesMemo[parser->namesMemoNext++ % QEL_XSDPARSER_NAMES_MEMO] = entry;
+}
+
 // A child of a stream (an element whose content holds streamed groups)
 // that nothing in the stream's content names is an extension this reader
 // does not know (stream management, say): it costs itself only, where a
@@ -187,9 +223,13 @@ bool UnknownInStream(QelXsdParser* parser, QelXsdParserElement* element) {
         holder->element->depth + 1 != element->depth) {
       return false;
     }
-    const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
-    return type->contentParticle != nullptr && HoldsStreamedGroup(type->contentParticle, 0) &&
-           !ContentNames(parser, element, type->contentParticle);
+    const QelXsdParticle* content = static_cast<const QelXsdType*>(frame->descriptor)->contentParticle;
+    if (content == nullptr || RememberedInStream(parser, element, content)) return false;
+    if (!HoldsStreamedGroup(content, 0)) return false;
+    const QelXsdParticle* named = ContentNames(parser, element, content);
+    if (named == nullptr) return true;
+    RememberInStream(parser, element, content, named);
+    return false;
   }
   return false;
 }
@@ -581,6 +621,7 @@ void QelXsdParserDestruct(QelXsdParser* parser) {
   ReleasePending(parser);
   ElementDestroySpares(parser);
   DestroySpareFrames(parser);
+  ReleaseSharedParts(parser);
   QelMutexDestruct(&parser->lock);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->startCallbacks);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->elementCallbacks);

@@ -28,6 +28,7 @@
 #include "Types/QelTypes.h"
 #include "Xml/QelXmlParser.h"
 #include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdHandle.h"
 #include "Xml/QelXsdParserFlags.h"
 
 struct QelXsdParser;
@@ -102,6 +103,26 @@ struct QelXsdParserCallbackMemo {
 };
 constexpr QelUint QEL_XSDPARSER_CALLBACK_MEMO = 16;
 
+// A name a stream's content was found to name among the stream's children
+// (see QelXsdParser::namesMemo). Names and namespaces too long for the
+// entry are not remembered.
+struct QelXsdParserNamesMemo {
+  const QelXsdParticle* content;  // null for an empty entry
+  QelUint hash;                   // of the local name
+  QelBool qualified;              // the namespace had to match too
+  char name[32];
+  char namespaceUri[64];  // when qualified
+};
+constexpr QelUint QEL_XSDPARSER_NAMES_MEMO = 4;
+
+// The default record of a required nested record (see
+// QelXsdParser::sharedParts).
+struct QelXsdParserSharedPart {
+  const void* model;  // the record's description; null for an empty entry
+  QelXsdHandle handle;
+};
+constexpr QelUint QEL_XSDPARSER_SHARED_PARTS = 16;
+
 struct QelXsdParser {
   QelUint state;
   QelXsdStackFrame* frames[QEL_XSDPARSER_MAX_FRAMES];
@@ -132,6 +153,15 @@ struct QelXsdParser {
   // on, is the one it was made under.
   QelXsdParserCallbackMemo callbackMemo[QEL_XSDPARSER_CALLBACK_MEMO];
   QelUint callbackGeneration;
+  // The stanza names last found in a stream's content: a stream repeats a
+  // handful, and its content lists many. Descriptors never change, so an
+  // entry holds for the reader's life; replaced in turn.
+  QelXsdParserNamesMemo namesMemo[QEL_XSDPARSER_NAMES_MEMO];
+  QelUint namesMemoNext;
+  // Required nested records an element leaves out hold their defaults: one
+  // record per description, made once and never changed (records are
+  // copied before they change), shared by every record this reader makes.
+  QelXsdParserSharedPart sharedParts[QEL_XSDPARSER_SHARED_PARTS];
 };
 
 // The reader or null. State Ok, no frames, strict, no callbacks, the default

@@ -92,7 +92,7 @@ void* CreateFrameValue(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdCrea
   // for each record and enumeration; those take the room when offered.
   if (kind == nullptr && (destroy == QelXsdGenHandleDestroy || destroy == QelXsdGenCellDestroy4)) {
     void* room = FrameRoom(frame);
-    OfferValueRoom(room);
+    OfferValueRoom(room, parser->sharedParts);
     void* value = create(parser->allocator);
     const bool taken = WithdrawValueRoom();
     // Only the handle the create answers may live in the room: any other

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -281,6 +282,12 @@ QelInt QelXmppRoomConfigRolesToClearance(const QelVector_QelString* values) {
     if (strcmp(role, "moderator") == 0) return QEL_ROOMCLEARANCE_MODERATOR;
   }
   return QEL_ROOMCLEARANCE_MEMBER;
+}
+
+QelInt QelXmppRoomConfigClearanceField(QelRoomClearance clearance) {
+  for (QelInt i = 0; i < QelInt(std::size(kRoomConfigMemberClearances)); ++i)
+    if (kRoomConfigMemberClearances[i] == clearance) return kRoomConfigOwners + i;
+  return -1;
 }
 
 QelBool QelXmppRoomConfigClearanceToRoles(QelInt clearance, QelVector_QelString* values) {

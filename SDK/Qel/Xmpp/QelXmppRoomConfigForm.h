@@ -41,6 +41,10 @@ void QelXmppRoomConfigFormToRoomProperties(QelRoomProperties* properties, const 
 // Adds the number of every field whose var is in the table.
 void QelXmppRoomConfigFormGetFieldSet(const QelVector_QelXmppDataField* fields, QelBitSet* set);
 
+// The number of the field listing the users of a clearance (owners, admins,
+// moderators, members, banned); -1 for a clearance without a list.
+QelInt QelXmppRoomConfigClearanceField(QelRoomClearance clearance);
+
 // Fields 19 and 20: a role list to the lowest clearance it names (2 unless
 // "moderator" comes first among the known roles), and back.
 QelInt QelXmppRoomConfigRolesToClearance(const QelVector_QelString* values);

@@ -319,6 +319,7 @@ void MembershipOnConfiguration(QelTransaction*, void* response, void* data) {
                                   "'><query xmlns='http://jabber.org/protocol/muc#owner'>" + submission +
                                   "</query></iq>",
                               &MembershipOnSubmitted);
+  QelXmppMembershipGrantUnlistedClearances(m);
   QelXmppMembershipRelease(m);
 }
 
@@ -553,6 +554,7 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
                                       "'><query xmlns='http://jabber.org/protocol/muc#owner'>" + configuration +
                                       "</query></iq>",
                                   nullptr);
+      QelXmppMembershipGrantUnlistedClearances(m);
     }
   } else if (!available && m->state == QEL_XMPPMEMBERSHIP_CreatedNotEntered) {
     const bool enter = m->entry == QEL_XMPPMEMBERSHIPENTRY_Asked;

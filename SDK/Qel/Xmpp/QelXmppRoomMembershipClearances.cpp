@@ -8,6 +8,7 @@
 #include "Xmpp/Bindings/QelXmppMucAdmin.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
+#include "Xmpp/QelXmppRoomConfigForm.h"
 
 namespace {
 
@@ -142,6 +143,31 @@ QelBool QelXmppMembershipSetClearances(QelRoomSignalingInterface* signaling,
              (change != nullptr ? std::string(" ") + change : std::string()) + "/>";
   }
   return ClearancesSend(m, record, "set", items, &ClearancesOnSet);
+}
+
+void QelXmppMembershipGrantUnlistedClearances(QelXmppMembership* m) {
+  QelVector_QelRoomUserClearance members;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&members, m->allocator);
+  QelVector_QelRoomUserClearance unlisted;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&unlisted, m->allocator);
+  QelMutexLock(&m->lock);
+  // Before any form of the room was seen the submission carried every list.
+  const bool formSeen = !QelBitSetIsEmpty(&m->configFields);
+  if (formSeen && QelRoomPropertiesIsChanged(&m->properties, QEL_ROOMPROPERTIESBIT_Members))
+    QelRoomPropertiesGetMembersByClearanceMask(&m->properties, ~(1u << QEL_ROOMCLEARANCE_NONMEMBER), &members);
+  for (const QelRoomUserClearance* member = members.begin; member != members.end; ++member) {
+    const QelInt field = QelXmppRoomConfigClearanceField(member->second);
+    if (field >= 0 && !QelBitSetIsSet(&m->configFields, static_cast<QelSizeT>(field)))
+      QelVector_QelPair_QelString__QelRoomClearancePushBack(&unlisted, member);
+  }
+  QelMutexUnlock(&m->lock);
+  if (unlisted.begin != unlisted.end &&
+      !QelXmppMembershipSetClearances(&m->room.signaling, &unlisted, nullptr, nullptr)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Set clearances not sent for room: %s",
+            QelXmppMembershipRoomAddress(m).c_str());
+  }
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&unlisted);
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&members);
 }
 
 QelBool QelXmppMembershipBoot(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason) {

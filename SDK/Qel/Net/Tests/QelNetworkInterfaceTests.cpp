@@ -7,6 +7,7 @@
 #include "Net/QelNetworkInterfaceMonitor.h"
 #include "Net/Tests/QelNetTestSupport.h"
 #include "Os/QelMallocAllocator.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,24 @@ TEST_F(NetworkInterfaceTest, ANewSubscriberHearsOnceEvenWithoutChange) {
   QelNetworkInterfaceMonitorDestruct(&first);
   QelNetworkInterfaceMonitorDestruct(&second);
   EXPECT_EQ(first.manager, nullptr);
+}
+
+// The manager outlives the monitor that made it while others hold it, so it
+// keeps nothing from that monitor's allocator: the owner of the first
+// monitor may free its allocator once the monitor is gone.
+TEST_F(NetworkInterfaceTest, TheManagerKeepsNothingOfTheFirstMonitorsAllocator) {
+  qel::test::CountingAllocator firstAllocator;
+  QelNetworkInterfaceMonitor first, second;
+  ASSERT_TRUE(QelNetworkInterfaceMonitorConstruct(&first, firstAllocator));
+  ASSERT_TRUE(QelNetworkInterfaceMonitorConstruct(&second, QelAllocatorGetDefault()));
+  Reports one, two;
+  ASSERT_TRUE(QelNetworkInterfaceMonitorStart(&first, Reports::Record, &one));
+  ASSERT_TRUE(QelNetworkInterfaceMonitorStart(&second, Reports::Record, &two));
+  QelNetworkInterfaceMonitorDestruct(&first);
+  EXPECT_EQ(firstAllocator.liveBlocks(), 0u);
+  QelNetworkInterfaceMonitorCheckNow(&second);
+  EXPECT_EQ(firstAllocator.liveBlocks(), 0u);
+  QelNetworkInterfaceMonitorDestruct(&second);
 }
 
 // Runs the body on a thread of its own inside a new network namespace with

@@ -85,6 +85,48 @@ TEST(QelSharedPtr, TheLastUseDeletesTheObjectTheLastWeakFreesTheBlock) {
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+// A node inside its count block: the deleter takes it apart only.
+void DestructNodeInBlock(QelTestNode* node, QelAllocator*) {
+  ++*node->deleted;
+  QelSharedPtr_QelTestNodeDestruct(&node->next);
+}
+
+// With the object carried by the count block: one allocation, the object
+// taken apart with the last use and the block (its whole size) given back
+// with the last weak unit, as with a block of its own.
+TEST(QelSharedPtr, ABlockCarryingItsObjectGoesBackWithTheLastWeakUnit) {
+  for (const bool weakOutlives : {false, true}) {
+    SCOPED_TRACE(weakOutlives);
+    CountingAllocator allocator;
+    std::atomic<int> deleted{0};
+    QelSharedPtrRefCount* ref = nullptr;
+    auto* node = static_cast<QelTestNode*>(QelSharedPtrAllocateWithObject(allocator, sizeof(QelTestNode), &ref));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(reinterpret_cast<char*>(node) - reinterpret_cast<char*>(ref), 16);
+    EXPECT_EQ(allocator.sizeOf(ref), 16 + sizeof(QelTestNode));
+    *node = {7, {}, &deleted};
+    QelSharedPtr_QelTestNode a = {ref, node, allocator, &DestructNodeInBlock};
+    QelSharedPtr_QelTestNode b;
+    QelSharedPtr_QelTestNodeConstructCopy(&b, &a);
+    QelWeakPtr_QelTestNode weak;
+    QelWeakPtr_QelTestNodeConstructFromSharedPtr(&weak, &a);
+    EXPECT_EQ(Uses(a), 2);
+    if (!weakOutlives) QelWeakPtr_QelTestNodeDestruct(&weak);
+    QelSharedPtr_QelTestNodeDestruct(&a);
+    EXPECT_EQ(deleted.load(), 0);
+    QelSharedPtr_QelTestNodeDestruct(&b);
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(allocator.liveBlocks(), weakOutlives ? 1u : 0u);
+    if (weakOutlives) {
+      QelSharedPtr_QelTestNode locked;
+      EXPECT_EQ(QelSharedPtr_QelTestNodeConstructFromWeakPtr(&locked, &weak), nullptr);
+      QelWeakPtr_QelTestNodeDestruct(&weak);
+    }
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.liveBytes(), 0u);
+  }
+}
+
 TEST(QelSharedPtr, AssignmentCountsOnlyBetweenDifferentBlocks) {
   CountingAllocator allocator;
   std::atomic<int> deleted{0};

@@ -97,4 +97,44 @@ TEST_F(ShaperThreadTest, DestroyedFromItsOwnSendCallbackConcurrency) {
   EXPECT_EQ(7u, owner.dropped.load());
 }
 
+// A flush drops while another thread configures the shaper: the drop
+// callback waits (bounded) for that thread, which blocks until the flush
+// ends if the flush drops under the shaper's lock (an owner's feed takes its
+// own lock, then the shaper's; its drop callback takes the owner's lock).
+TEST_F(ShaperThreadTest, FlushDropsWithTheShaperLockReleasedConcurrency) {
+  QelRateShaper shaper;
+  struct Owner {
+    QelRateShaper* shaper;
+    std::thread configurer;
+    std::atomic<QelUint> dropped{0};
+    std::atomic<bool> configured{false};
+    std::atomic<bool> waitedInVain{false};
+    static QelBool Send(void*, void*, QelUint, QelUint) { return true; }
+    static void Drop(void* context, void*) {
+      auto* owner = static_cast<Owner*>(context);
+      if (owner->dropped++ != 0) return;
+      owner->configurer = std::thread([owner] {
+        QelRateShaperSetDropThresholdBase(owner->shaper, 300);
+        owner->configured = true;
+      });
+      if (!WaitFor([&] { return owner->configured.load(); })) owner->waitedInVain = true;
+    }
+  } owner;
+  owner.shaper = &shaper;
+  // Timers that run only when polled: every drop is the flush's own.
+  QelTimerManager manual{};
+  ASSERT_NE(nullptr, QelTimerManagerConstruct(&manual, 16, 1, allocator));
+  const QelRateShaperConfig config = InteractiveVideoConfig();
+  ASSERT_NE(nullptr, QelRateShaperConstruct(&shaper, &config, &manual, &owner, &Owner::Send, &Owner::Drop, allocator));
+  QelRateShaperSetAvailableBandwidth(&shaper, 0);
+  for (QelUint i = 0; i < 4; ++i) ASSERT_TRUE(QelRateShaperFeed(&shaper, nullptr, 100, i, i, 1, 1, 1));
+  QelRateShaperFlush(&shaper);
+  ASSERT_TRUE(owner.configurer.joinable());
+  owner.configurer.join();
+  EXPECT_EQ(4u, owner.dropped.load());
+  EXPECT_FALSE(owner.waitedInVain.load());
+  QelRateShaperDestruct(&shaper);
+  QelTimerManagerDestruct(&manual);
+}
+
 }  // namespace

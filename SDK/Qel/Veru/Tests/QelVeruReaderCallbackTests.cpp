@@ -75,7 +75,9 @@ const TypeCase kTypes[] = {
 };
 #undef QEL_TYPE_CASE
 
-TEST(QelVeruReaderCallbacks, TypeSetMemberStoresItsOwnPartsOnlyAndSharesThem) {
+// The values handed over are destroyed right after: the record takes the
+// parts they hold.
+TEST(QelVeruReaderCallbacks, TypeSetMemberStoresItsOwnPartsOnlyAndTakesThem) {
   CountingAllocator allocator;
   for (const TypeCase& c : kTypes) {
     SCOPED_TRACE(c.name);
@@ -87,11 +89,13 @@ TEST(QelVeruReaderCallbacks, TypeSetMemberStoresItsOwnPartsOnlyAndSharesThem) {
     ASSERT_NE(content, nullptr);
     ASSERT_NE(attributes, nullptr);
 
+    const void* readAttributes = AsHandle(attributes)->object;
+    const void* readContent = AsHandle(content)->object;
     EXPECT_TRUE(c.setMember(value, attributes, c.type->attributeParticle));
-    EXPECT_EQ(AsHandle(MemberOf(value, c.model, 1))->object, AsHandle(attributes)->object);
+    EXPECT_EQ(AsHandle(MemberOf(value, c.model, 1))->object, readAttributes);
     EXPECT_TRUE(c.setMember(value, content, c.type->contentParticle));
     if (c.model->members[0].kind == QEL_XSDGEN_Handle) {
-      EXPECT_EQ(AsHandle(MemberOf(value, c.model, 0))->object, AsHandle(content)->object);
+      EXPECT_EQ(AsHandle(MemberOf(value, c.model, 0))->object, readContent);
     }
     // Another type's particle names none of this record's parts.
     const TypeCase& other = &c == &kTypes[0] ? kTypes[1] : kTypes[0];
@@ -177,8 +181,10 @@ TEST(QelVeruReaderCallbacks, AttributeSetsStartWithTheirDefaultsAndTheirParticle
       EXPECT_FALSE(c.set(set, nullptr, connection->uses[0]));
     }
 
+    // The particle's value takes the set's record.
+    const void* record = AsHandle(set)->object;
     EXPECT_TRUE(c.particleSet(particle, set));
-    EXPECT_EQ(AsHandle(particle)->object, AsHandle(set)->object);
+    EXPECT_EQ(AsHandle(particle)->object, record);
     c.destroy(set, allocator);
     c.particleDestroy(particle, allocator);
   }
@@ -266,11 +272,12 @@ TEST(QelVeruReaderCallbacks, SequenceSetStoresEveryMemberOfItsOwnAndNothingElse)
     const QelXsdModelGroup* other = c.group == kGroups[0].group ? kGroups[1].group : kGroups[0].group;
     EXPECT_FALSE(c.set(record, nullptr, other->members[0]));
 
-    // The particle's value shares the group's record.
+    // The particle's value takes the group's record.
     void* particle = c.particleCreate(allocator);
     ASSERT_NE(particle, nullptr);
+    const void* held = AsHandle(record)->object;
     EXPECT_TRUE(c.particleSet(particle, record));
-    EXPECT_EQ(AsHandle(particle)->object, AsHandle(record)->object);
+    EXPECT_EQ(AsHandle(particle)->object, held);
     c.destroy(record, allocator);
     c.particleDestroy(particle, allocator);
   }
@@ -331,7 +338,9 @@ const RecordValueCase kRecordValues[] = {
 };
 #undef QEL_RECORD_CASE
 
-TEST(QelVeruReaderCallbacks, RecordValuesStartAsDefaultRecordsAndShareWhatTheyAreSet) {
+// The values handed over are destroyed right after: a holder takes the
+// record its value holds.
+TEST(QelVeruReaderCallbacks, RecordValuesStartAsDefaultRecordsAndTakeWhatTheyAreSet) {
   CountingAllocator allocator;
   for (const RecordValueCase& c : kRecordValues) {
     SCOPED_TRACE(c.name);
@@ -341,15 +350,17 @@ TEST(QelVeruReaderCallbacks, RecordValuesStartAsDefaultRecordsAndShareWhatTheyAr
     EXPECT_TRUE(QelXsdHandleIsUnique(AsHandle(value)));
     QelXsdHandle other;
     ASSERT_NE(QelXsdGenConstruct(&other, c.model, allocator), nullptr);
+    const void* record = other.object;
     EXPECT_TRUE(c.set(value, &other));
-    EXPECT_EQ(AsHandle(value)->object, other.object);
+    EXPECT_EQ(AsHandle(value)->object, record);
+    EXPECT_TRUE(QelXsdHandleIsUnique(AsHandle(value)));
     QelXsdHandleRelease(&other);
     c.destroy(value, allocator);
   }
   allocator.ExpectNoLeaks();
 }
 
-// Repeated elements: an empty list that set appends a share or a copy to.
+// Repeated elements: an empty list that set moves a record or appends a copy to.
 struct ListValueCase {
   const char* name;
   QelXsdCreateFunction create;
@@ -379,15 +390,18 @@ TEST(QelVeruReaderCallbacks, RepeatedValuesAppendInOrder) {
     if (c.model != nullptr) {
       auto* list = static_cast<QelXsdHandleVector*>(value);
       EXPECT_EQ(list->begin, list->end);
+      // Each item handed over moves into the list.
       QelXsdHandle items[3];
-      for (QelXsdHandle& item : items) {
-        ASSERT_NE(QelXsdGenConstruct(&item, c.model, allocator), nullptr);
-        EXPECT_TRUE(c.set(list, &item));
+      const void* records[3];
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(QelXsdGenConstruct(&items[i], c.model, allocator), nullptr);
+        records[i] = items[i].object;
+        EXPECT_TRUE(c.set(list, &items[i]));
       }
       ASSERT_EQ(list->end - list->begin, 3);
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(list->begin[i].object, items[i].object);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(list->begin[i].object, records[i]);
       for (QelXsdHandle& item : items) QelXsdHandleRelease(&item);
-      for (int i = 0; i < 3; ++i) EXPECT_TRUE(QelXsdHandleIsUnique(&list->begin[i]));  // the list's shares remain
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(QelXsdHandleIsUnique(&list->begin[i]));
     } else if (std::string(c.name).find("Any") != std::string::npos) {
       QelString text;
       QelStringConstructCStr(&text, "<a/>", allocator);

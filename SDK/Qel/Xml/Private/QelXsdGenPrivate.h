@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Xml/QelXsdGen.h"
+#include "Xml/QelXsdParser.h"
 
 namespace qel::xsdgen {
 
@@ -75,7 +76,13 @@ void* Store(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* m
 void* TakeOfferedRoom();
 
 // A new handle holding a default record, in offered room or else from the
-// allocator; null on failure.
-QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator);
+// allocator; null on failure. With `parts`, the required records nested in
+// it hold their read defaults, as shared copies (see QelXsdParser::sharedParts).
+QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator,
+                            QelXsdParserSharedPart* parts = nullptr);
+
+// A handle to a default record whose required nested records are left
+// empty; null (an empty handle) when any step fails.
+QelXsdHandle* ConstructWithoutParts(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator);
 
 }  // namespace qel::xsdgen

@@ -70,9 +70,11 @@ void DestroySpareFrames(QelXsdParser* parser);
 // be empty.
 bool MemberCanBeEmpty(const QelXsdParticle* member, QelUint parserFlags);
 MatchResult MatchParticle(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle);
-// Whether any element, reference or wildcard of the content takes the
-// element, wherever it stands and however often it came already.
-bool ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle, int depth = 0);
+// The first element or wildcard particle of the content (through references
+// and groups) that takes the element, wherever it stands and however often
+// it came already; null when none does.
+const QelXsdParticle* ContentNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* particle,
+                                   int depth = 0);
 
 // Offers a start tag to the frames from the top down to `floor`, popping
 // those that are done with; the element record moves into the frame that
@@ -108,9 +110,12 @@ bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdP
 // enumeration cell (destroyed with QelXsdGenHandleDestroy or
 // QelXsdGenCellDestroy4) offers its room around the create callback; the
 // value made there goes without a block of its own. Whether the offer was
-// taken is answered on withdrawing it.
-void OfferValueRoom(void* room);
+// taken is answered on withdrawing it. The reader's shared default records
+// (QelXsdParser::sharedParts) are offered with the room.
+void OfferValueRoom(void* room, QelXsdParserSharedPart* sharedParts);
 bool WithdrawValueRoom();
+// Releases the shared default records.
+void ReleaseSharedParts(QelXsdParser* parser);
 
 // Failures.
 void StackDump_(QelXsdParser* parser);

@@ -230,6 +230,31 @@ TEST_F(QelXsdGen, HandlesWithoutARecordRefuseSettersAndCopies) {
   EXPECT_EQ(QelXsdGenTestDocGetContent(&empty), nullptr);
 }
 
+// A record and its count are one block, and so are a copy a setter makes
+// while the record is shared; each block goes back with its last holder,
+// whole, in either order of release.
+TEST(QelXsdGenBlocks, EachRecordIsOneBlockThatItsLastHolderGivesBack) {
+  for (const bool originalFirst : {true, false}) {
+    SCOPED_TRACE(originalFirst);
+    CountingAllocator allocator;
+    QelXsdGenTestItem item;
+    ASSERT_NE(QelXsdGenTestItemConstructWithText(&item, 3, allocator), nullptr);
+    EXPECT_EQ(allocator.liveBlocks(), 2u);  // the item's record and its attribute part's
+    QelXsdGenTestItem copy;
+    QelXsdGenTestItemConstructCopy(&copy, &item);
+    EXPECT_EQ(allocator.liveBlocks(), 2u);
+    ASSERT_NE(QelXsdGenTestItemSetText(&copy, 4), nullptr);
+    EXPECT_EQ(allocator.liveBlocks(), 3u);  // the copy's record; the part stays shared
+    EXPECT_EQ(*QelXsdGenTestItemGetText(&item), 3);
+    EXPECT_EQ(*QelXsdGenTestItemGetText(&copy), 4);
+    QelXsdGenTestItemDestruct(originalFirst ? &item : &copy);
+    EXPECT_EQ(allocator.liveBlocks(), 2u);
+    QelXsdGenTestItemDestruct(originalFirst ? &copy : &item);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.liveBytes(), 0u);
+  }
+}
+
 // Construct fails like ConstructDefault: nothing left, an empty handle.
 TEST(QelXsdGenFailures, ConstructorsGiveBackWhatTheyTookAndLeaveAnEmptyHandle) {
   const std::size_t runs = ForEachRefusal([](RefusingAllocator& allocator) {

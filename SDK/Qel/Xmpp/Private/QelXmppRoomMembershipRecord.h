@@ -203,6 +203,10 @@ QelBool QelXmppMembershipSetRoomProperties(QelRoomSignalingInterface* signaling,
 QelBool QelXmppMembershipSetClearances(QelRoomSignalingInterface* signaling,
                                        const QelVector_QelRoomUserClearance* clearances,
                                        QelRoomCodeCompletion completion, void* context);
+// After the configuration of a room the membership made: the members it was
+// made with whose clearance the room's form has no list for get theirs by
+// an admin request. Called without the lock.
+void QelXmppMembershipGrantUnlistedClearances(QelXmppMembership* m);
 QelBool QelXmppMembershipGetUsersByClearance(QelRoomSignalingInterface* signaling, QelRoomClearance clearance,
                                              QelRoomUsersCompletion completion, void* context);
 QelBool QelXmppMembershipBoot(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason);

@@ -140,6 +140,25 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     return join;
   }
   std::string Own() const { return own_; }
+  // Starts a room made here whose join makes it anew with us as its owner,
+  // and answers the configuration request with a form of the room name and
+  // `formFields`; `own` is our occupant address.
+  void MakeAsOwner(QelXmppMembership* m, const std::string& formFields, std::string* own) {
+    QelRoomSignalingInterface* room = Room(m);
+    ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+    const std::string join = server_.Next("</presence>");
+    const size_t to = join.find("to=\"");
+    ASSERT_NE(to, std::string::npos) << join;
+    *own = join.substr(to + 4, join.find('"', to + 4) - to - 4);
+    ASSERT_TRUE(server_.Write("<presence from='" + *own +
+                              "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' "
+                              "role='moderator'/><status code='110'/><status code='201'/></x></presence>"));
+    const std::string get = NextIq("muc#owner");
+    ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
+                              "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                              "type='form'><field var='muc#roomconfig_roomname' type='text-single'/>" +
+                              formFields + "</x></query></iq>"));
+  }
   // The room echoes our presence; not the owner, so no configuration.
   void EchoJoin(const std::string& affiliation = "member") {
     ASSERT_TRUE(server_.Write("<presence from='" + Own() +
@@ -619,22 +638,9 @@ TEST_F(QelXmppRoomMembershipTest, ARoomWeMadeThatWentIsMadeAgainWithItsPropertie
   QelXmppMembership* m = Create("room", &properties);
   QelRoomPropertiesDestruct(&properties);
   ASSERT_NE(m, nullptr);
-  QelRoomSignalingInterface* room = Room(m);
-  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
-  const std::string join = server_.Next("</presence>");
-  const size_t to = join.find("to=\"");
-  ASSERT_NE(to, std::string::npos) << join;
-  const std::string own = join.substr(to + 4, join.find('"', to + 4) - to - 4);
-  const std::string made = "<presence from='" + own +
-                           "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' "
-                           "role='moderator'/><status code='110'/><status code='201'/></x></presence>";
-  ASSERT_TRUE(server_.Write(made));
-  const std::string get = NextIq("muc#owner");
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
-                            "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
-                            "type='form'><field var='muc#roomconfig_roomname' type='text-single'/>"
-                            "<field var='muc#roomconfig_membersonly' type='boolean'><value>0</value></field>"
-                            "</x></query></iq>"));
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(
+      MakeAsOwner(m, "<field var='muc#roomconfig_membersonly' type='boolean'><value>0</value></field>", &own));
   const std::string first = NextIq("muc#owner");
   ASSERT_TRUE(
       server_.Write(std::string("<iq type='result' id='") + SentId(first) + "' from='" + kMembershipTestRoom + "'/>"));
@@ -653,6 +659,55 @@ TEST_F(QelXmppRoomMembershipTest, ARoomWeMadeThatWentIsMadeAgainWithItsPropertie
   EXPECT_NE(again.find("var=\"muc#roomconfig_roomname\"><value>Ops</value>"), std::string::npos) << again;
   EXPECT_NE(again.find("var=\"muc#roomconfig_membersonly\"><value>1</value>"), std::string::npos) << again;
 }
+
+// A room made with members: the room's form decides which lists the
+// configuration can carry, and the members whose list it lacks get their
+// clearance by an admin request right after it.
+struct MembershipGrantCase {
+  const char* formFields;  // beyond the room name
+  bool ownersListed;       // the submission carries the owner list
+  std::vector<std::string> granted;
+};
+
+class QelXmppRoomMembershipGrantTest : public QelXmppRoomMembershipTest,
+                                       public ::testing::WithParamInterface<MembershipGrantCase> {};
+
+TEST_P(QelXmppRoomMembershipGrantTest, MembersTheFormCannotListAreGrantedTheirClearance) {
+  const MembershipGrantCase& c = GetParam();
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetClearanceCStr(&properties, "alice@example.org", QEL_ROOMCLEARANCE_OWNER);
+  QelRoomPropertiesSetClearanceCStr(&properties, "bob@example.org", QEL_ROOMCLEARANCE_OWNER);
+  QelRoomPropertiesSetClearanceCStr(&properties, "carol@example.org", QEL_ROOMCLEARANCE_MEMBER);
+  QelXmppMembership* m = Create("room", &properties);
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  std::string own;
+  ASSERT_NO_FATAL_FAILURE(MakeAsOwner(m, c.formFields, &own));
+  const std::string submission = NextIq("muc#owner");
+  const size_t owners = submission.find("var=\"muc#roomconfig_roomowners\"");
+  EXPECT_EQ(owners != std::string::npos, c.ownersListed) << submission;
+  for (const char* owner : {"<value>alice@example.org</value>", "<value>bob@example.org</value>"})
+    EXPECT_EQ(submission.find(owner) != std::string::npos, c.ownersListed) << submission;
+  const std::string admin = NextIq("muc#admin");
+  EXPECT_NE(admin.find("type=\"set\""), std::string::npos) << admin;
+  std::vector<std::string> granted;
+  for (size_t at = admin.find("<item"); at != std::string::npos; at = admin.find("<item", at + 1))
+    granted.push_back(admin.substr(at, admin.find('>', at) - at));
+  std::sort(granted.begin(), granted.end());  // the members are kept unordered
+  EXPECT_EQ(granted, c.granted) << admin;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QelXmppRoomMembershipGrantTest,
+    ::testing::Values(MembershipGrantCase{"",
+                                          false,
+                                          {"<item affiliation=\"member\" jid=\"carol@example.org\"",
+                                           "<item affiliation=\"owner\" jid=\"alice@example.org\"",
+                                           "<item affiliation=\"owner\" jid=\"bob@example.org\""}},
+                      MembershipGrantCase{"<field var='muc#roomconfig_roomowners' type='jid-multi'/>",
+                                          true,
+                                          {"<item affiliation=\"member\" jid=\"carol@example.org\""}}));
 
 TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
   QelXmppMembership* m = Create("room");
@@ -1185,7 +1240,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
     SCOPED_TRACE(c.room);
     const std::string room = c.room;
     ASSERT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
-    ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+    ASSERT_NE(Wait(*bob, "</presence>", "code='201'"), "");
     ASSERT_TRUE(bob->Send("<iq type='set' id='cfg' to='" + room +
                           "'><query xmlns='http://jabber.org/protocol/"
                           "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
@@ -1211,7 +1266,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
   // An open room of bob's, destroyed while we are in it.
   const std::string open = "open@conference.localhost";
   ASSERT_TRUE(bob->Send("<presence to='" + open + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
-  ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+  ASSERT_NE(Wait(*bob, "</presence>", "code='201'"), "");
   ASSERT_TRUE(bob->Send("<iq type='set' id='cfg2' to='" + open +
                         "'><query xmlns='http://jabber.org/protocol/"
                         "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
@@ -1688,7 +1743,7 @@ TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom
       "cursors:0:everyone=0,");
 
   ASSERT_TRUE(room->functions->boot(room, "bob", "enough"));
-  const std::string kicked = Wait(*bob, "</presence>", "307");
+  const std::string kicked = Wait(*bob, "</presence>", "code='307'");
   EXPECT_NE(kicked.find("enough"), std::string::npos) << kicked;
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");

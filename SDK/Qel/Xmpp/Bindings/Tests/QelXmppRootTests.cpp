@@ -159,6 +159,9 @@ const std::vector<std::string>& TcpSession() {
           // Extensions of the stream this reader does not know cost
           // themselves only, with their content.
           "<r xmlns='urn:xmpp:sm:3'/><x:ext xmlns:x='urn:example:ext' a='1'><x:inner><iq/></x:inner></x:ext>"
+          // A stanza's name in another namespace, after stanzas of that
+          // name were read, is no stanza either.
+          "<message xmlns='urn:example:other' id='o1'><body>x</body></message>"
           "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
       // A presence from the longest full JID there is arrives whole.
       "<presence from='" + std::string(1023, 'u') + "@" + std::string(1023, 'd') + "/" + std::string(1023, 'r') + "'/>",
