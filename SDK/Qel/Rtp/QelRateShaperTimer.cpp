@@ -60,10 +60,10 @@ void Withdraw(QelRateShaper* shaper) {
   shaper->destroyedFlag = nullptr;
 }
 
-// A burst that emptied the queues within its budget (an audio packet, a
-// small frame): rather than wake up at `expiry` only to find nothing, the
-// timer stops and the next feed arms it for `expiry` at the earliest, which
-// keeps the pacing.
+// A burst that emptied the queues before its budget ran out (the last burst
+// of a paced frame): rather than wake up at `expiry` only to find nothing,
+// the timer stops and the next feed arms it for `expiry` at the earliest,
+// which keeps the pacing.
 // Checked under the timer's lock, so that a packet fed meanwhile either is
 // seen here or finds the timer stopped and arms it.
 bool Rest(QelRateShaper* shaper, QelTime expiry, QelTime now) {
