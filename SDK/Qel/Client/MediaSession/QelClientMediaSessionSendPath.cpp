@@ -80,11 +80,11 @@ bool SendPathSend(QelClientMediaSession* session, QelClientSender* sender, QelMe
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Failed to send shaped RTP packet");
     return false;
   }
-  SendPathCountSent(session, QelClientSenderBandwidthCategory(sender), static_cast<QelUint>(sent),
-                    kind == QEL_RATESHAPERQUEUE_High, now);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  SendPathCountSent(session, category, static_cast<QelUint>(sent), kind == QEL_RATESHAPERQUEUE_High, now);
   if (isFec) {
-    QelBandwidthManagerUpdateRate(&session->bandwidthManager, QelClientSenderBandwidthCategory(sender),
-                                  QEL_CLIENTMEDIASESSIONRATE_Fec, static_cast<QelUint>(sent) * 8, now);
+    QelBandwidthManagerUpdateRate(&session->bandwidthManager, category, QEL_CLIENTMEDIASESSIONRATE_Fec,
+                                  static_cast<QelUint>(sent) * 8, now);
   }
   SendPathAddBytes(sender, static_cast<QelUint>(sent) - kSendPathNetworkHeaderBytes);
   return true;

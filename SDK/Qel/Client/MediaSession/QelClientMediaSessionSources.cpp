@@ -53,15 +53,16 @@ void SourcesRestartEncoder(QelClientSender* sender) {
 }
 
 void SourcesRemoveQueued(QelClientMediaSession* session, QelClientSender* sender) {
-  if (QelClientSenderBandwidthCategory(sender) >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
-  QelBandwidthManagerRemoveSourcePackets(&session->bandwidthManager, QelClientSenderBandwidthCategory(sender),
-                                         qel::client::SenderPrimarySsrc(sender), 0, 0);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
+  QelBandwidthManagerRemoveSourcePackets(&session->bandwidthManager, category, qel::client::SenderPrimarySsrc(sender),
+                                         0, 0);
 }
 
 void SourcesForgetThresholds(QelClientMediaSession* session, QelClientSender* sender) {
-  if (QelClientSenderBandwidthCategory(sender) >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
-  QelBandwidthManagerResetThreshold(&session->bandwidthManager, QelClientSenderBandwidthCategory(sender),
-                                    QEL_RATESHAPERTHRESHOLD_All);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
+  QelBandwidthManagerResetThreshold(&session->bandwidthManager, category, QEL_RATESHAPERTHRESHOLD_All);
 }
 
 // What goes when a sender leaves the session, outside its locks.
