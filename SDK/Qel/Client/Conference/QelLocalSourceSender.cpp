@@ -62,20 +62,7 @@ QelBool QelLocalSourceRequestIntraFrame(const QelLocalSource* source) {
 QelBool QelLocalSourceSetInteractive(const QelLocalSource* source, QelBool interactive) {
   QelClientSender* sender = LocalSourceSenderTake(source);
   if (sender == nullptr) return false;
-  QelMutexLock(&sender->lock);
-  const QelUint before = sender->bandwidthCategory;
-  const QelBool enabled = sender->enabled;
-  QelMutexUnlock(&sender->lock);
-  QelClientSenderSetInteractive(sender, interactive);
-  QelMutexLock(&sender->lock);
-  const QelUint after = sender->bandwidthCategory;
-  QelMutexUnlock(&sender->lock);
-  // An enabled sender is counted in its category's share of the bandwidth.
-  if (enabled && before != after) {
-    QelBandwidthManager* manager = &source->object->mediaSession->bandwidthManager;
-    QelBandwidthManagerDecrementCount(manager, before, 1);
-    QelBandwidthManagerIncrementCount(manager, after, 1);
-  }
+  QelClientMediaSessionSetSenderInteractive(source->object->mediaSession, sender, interactive);
   QelClientSenderRelease(sender);
   return true;
 }

@@ -123,7 +123,7 @@ void BandwidthDivide(QelClientMediaSession* session, std::vector<BandwidthShare>
   }
   if (sumMax == 0) {
     QEL_CLIENT_LOG(QEL_CLIENTLOG_BitRateDebug, QEL_LOGLEVEL_Debug, "Sum max bit rate is 0 for delay tolerance %u",
-                   shares.empty() ? 0u : shares.front().sender->bandwidthCategory);
+                   shares.empty() ? 0u : QelClientSenderBandwidthCategory(shares.front().sender));
     return;
   }
   QelUint reserve = 0;
@@ -274,7 +274,7 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
   const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelClientSender* firstInteractive = nullptr;
   for (QelClientSender* sender : senders) {
-    const QelUint category = sender->bandwidthCategory;
+    const QelUint category = QelClientSenderBandwidthCategory(sender);
     if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) continue;
     BandwidthCategoryFigures& f = figures[category];
     QelUint low = 0;
@@ -430,7 +430,7 @@ void QelClientMediaSessionSetTargetEncodeBitRate(QelClientMediaSession* session,
          node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
          node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
       QelClientSender* sender = node->element.second;
-      if (sender->bandwidthCategory != category || !BandwidthEnabled(sender)) continue;
+      if (QelClientSenderBandwidthCategory(sender) != category || !BandwidthEnabled(sender)) continue;
       QelClientSenderAcquire(sender);
       if (bps > 0) {
         shares.push_back(BandwidthShare{sender, &sender->sourceDescription, 0, 0, 0, 0, 0, 0, 0});

@@ -85,10 +85,10 @@ bool SendPathSend(QelClientMediaSession* session, QelClientSender* sender, QelMe
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Failed to send shaped RTP packet");
     return false;
   }
-  SendPathCountSent(session, sender->bandwidthCategory, static_cast<QelUint>(sent), kind == QEL_RATESHAPERQUEUE_High,
-                    now);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  SendPathCountSent(session, category, static_cast<QelUint>(sent), kind == QEL_RATESHAPERQUEUE_High, now);
   if (isFec) {
-    QelBandwidthManagerUpdateRate(&session->bandwidthManager, sender->bandwidthCategory, QEL_CLIENTMEDIASESSIONRATE_Fec,
+    QelBandwidthManagerUpdateRate(&session->bandwidthManager, category, QEL_CLIENTMEDIASESSIONRATE_Fec,
                                   static_cast<QelUint>(sent) * 8, now);
   }
   SendPathAddBytes(sender, static_cast<QelUint>(sent) - kSendPathNetworkHeaderBytes);
@@ -143,7 +143,7 @@ QelUint QelClientMediaSessionSendRtp(QelClientMediaSession* session, QelClientSe
                                      const QelClientSenderPacket* packet) {
   const QelUint size = packet->payload->length + static_cast<QelUint>(QelRtpPacketGetHeaderSize(packet->header)) +
                        kSendPathNetworkHeaderBytes;
-  const QelUint category = sender->bandwidthCategory;
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
   if (!packet->isRetransmission) {
     QelBandwidthManagerUpdateRate(&session->bandwidthManager, category, QEL_CLIENTMEDIASESSIONRATE_EncoderOutput,

@@ -53,14 +53,16 @@ void SourcesRestartEncoder(QelClientSender* sender) {
 }
 
 void SourcesRemoveQueued(QelClientMediaSession* session, QelClientSender* sender) {
-  if (sender->bandwidthCategory >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
-  QelBandwidthManagerRemoveSourcePackets(&session->bandwidthManager, sender->bandwidthCategory,
-                                         qel::client::SenderPrimarySsrc(sender), 0, 0);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
+  QelBandwidthManagerRemoveSourcePackets(&session->bandwidthManager, category, qel::client::SenderPrimarySsrc(sender),
+                                         0, 0);
 }
 
 void SourcesForgetThresholds(QelClientMediaSession* session, QelClientSender* sender) {
-  if (sender->bandwidthCategory >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
-  QelBandwidthManagerResetThreshold(&session->bandwidthManager, sender->bandwidthCategory, QEL_RATESHAPERTHRESHOLD_All);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return;
+  QelBandwidthManagerResetThreshold(&session->bandwidthManager, category, QEL_RATESHAPERTHRESHOLD_All);
 }
 
 // What goes when a sender leaves the session, outside its locks.
@@ -169,8 +171,10 @@ void MediaSessionTakeConnectionUse(QelClientMediaSession* session, QelClientSend
       ++entry->enabledSenderCount;
       QelMediaConnectionEnable(&entry->connection);
     }
-    if (sender->bandwidthCategory < QEL_BANDWIDTHMANAGER_CATEGORIES) {
-      QelBandwidthManagerIncrementCount(&session->bandwidthManager, sender->bandwidthCategory, 1);
+    const QelUint category = QelClientSenderBandwidthCategory(sender);
+    if (category < QEL_BANDWIDTHMANAGER_CATEGORIES && !sender->bandwidthCounted) {
+      QelBandwidthManagerIncrementCount(&session->bandwidthManager, category, 1);
+      sender->bandwidthCounted = true;
     }
   }
   QelClientMediaSessionReallocateBandwidth(session);
@@ -185,8 +189,9 @@ void MediaSessionReleaseConnectionUse(QelClientMediaSession* session, QelClientS
       QelMediaConnectionDisable(&entry->connection);
       disabled = true;
     }
-    if (sender->bandwidthCategory < QEL_BANDWIDTHMANAGER_CATEGORIES) {
-      QelBandwidthManagerDecrementCount(&session->bandwidthManager, sender->bandwidthCategory, 1);
+    if (sender->bandwidthCounted) {
+      QelBandwidthManagerDecrementCount(&session->bandwidthManager, QelClientSenderBandwidthCategory(sender), 1);
+      sender->bandwidthCounted = false;
     }
   }
   if (!disabled) QelClientMediaSessionReallocateBandwidth(session);
@@ -196,9 +201,11 @@ void MediaSessionReleaseAllConnectionUses(QelClientMediaSession* session, QelCli
   qel::MutexLock lock(&session->connectionsLock);
   QelMediaConnectionEntry* entry = MediaSessionFindEntry(session, sender->connection.impl);
   if (entry == nullptr) return;
-  if (entry->enabledSenderCount != 0 && sender->bandwidthCategory < QEL_BANDWIDTHMANAGER_CATEGORIES) {
-    QelBandwidthManagerResetCount(&session->bandwidthManager, sender->bandwidthCategory);
+  const QelUint category = QelClientSenderBandwidthCategory(sender);
+  if (entry->enabledSenderCount != 0 && category < QEL_BANDWIDTHMANAGER_CATEGORIES) {
+    QelBandwidthManagerResetCount(&session->bandwidthManager, category);
   }
+  sender->bandwidthCounted = false;
   entry->enabledSenderCount = 0;
   QelMediaConnectionDisable(&entry->connection);
 }
@@ -394,6 +401,19 @@ void QelClientMediaSessionDisableEncoder(QelClientMediaSession* session, const Q
     qel::client::MediaSessionReleaseConnectionUse(session, sender);
   }
   QelClientSenderRelease(sender);
+}
+
+void QelClientMediaSessionSetSenderInteractive(QelClientMediaSession* session, QelClientSender* sender,
+                                               QelBool interactive) {
+  // Under the lock that enabling and disabling count under, so that the count
+  // an enable took leaves from the category it went to.
+  qel::MutexLock lock(&session->connectionsLock);
+  const QelUint before = QelClientSenderBandwidthCategory(sender);
+  QelClientSenderSetInteractive(sender, interactive);
+  const QelUint after = QelClientSenderBandwidthCategory(sender);
+  if (!sender->bandwidthCounted || before == after) return;
+  QelBandwidthManagerDecrementCount(&session->bandwidthManager, before, 1);
+  QelBandwidthManagerIncrementCount(&session->bandwidthManager, after, 1);
 }
 
 void QelClientMediaSessionDisableAllEncoders(QelClientMediaSession* session) {
@@ -763,7 +783,7 @@ QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* sessio
        node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
     QelClientSender* sender = node->element.second;
     qel::MutexLock senderLock(&sender->lock);
-    if (sender->bandwidthCategory == category && sender->enabled) ++count;
+    if (QelClientSenderBandwidthCategory(sender) == category && sender->enabled) ++count;
   }
   return count;
 }
@@ -775,7 +795,7 @@ QelUint QelClientMediaSessionGetMaxEncodeBitRate(QelClientMediaSession* session,
     bool counted;
     {
       qel::MutexLock lock(&sender->lock);
-      counted = sender->bandwidthCategory == category && sender->enabled;
+      counted = QelClientSenderBandwidthCategory(sender) == category && sender->enabled;
     }
     if (counted) sum += qel::client::MediaSessionPreferredBitRate(sender);
   }
@@ -788,7 +808,7 @@ void QelClientMediaSessionGetBitRateRange(QelClientMediaSession* session, QelUin
   const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   *minimum = *maximum = 0;
   for (QelClientSender* sender : senders) {
-    if (sender->bandwidthCategory != category) continue;
+    if (QelClientSenderBandwidthCategory(sender) != category) continue;
     QelUint low = 0;
     QelUint high = 0;
     qel::client::MediaSessionBitRateRange(sender, &low, &high);

@@ -27,6 +27,10 @@ void QelClientMediaSessionEnableEncoder(QelClientMediaSession* session, const Qe
                                         const void* showParameters);
 void QelClientMediaSessionDisableEncoder(QelClientMediaSession* session, const QelString* sourceId);
 void QelClientMediaSessionDisableAllEncoders(QelClientMediaSession* session);
+// Moves the sender between the interactive and non-interactive video
+// categories, with the count it holds in the bandwidth manager while enabled.
+void QelClientMediaSessionSetSenderInteractive(QelClientMediaSession* session, QelClientSender* sender,
+                                               QelBool interactive);
 // The sender's status; NotConnected while its connection has no
 // destination, NotRegistered for an unknown source.
 QelClientSenderStatus QelClientMediaSessionEncode(QelClientMediaSession* session, const QelString* sourceId,

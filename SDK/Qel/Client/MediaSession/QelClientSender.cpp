@@ -254,7 +254,8 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
   sender->session = *session;
   sender->userData = userData;
   sender->allocator = allocator;
-  sender->bandwidthCategory = ClientSenderCategoryOf(source->type);
+  QelClientSenderSetBandwidthCategory(sender, ClientSenderCategoryOf(source->type));
+  sender->bandwidthCounted = false;
   QelRtpSenderHeaderSetSsrc(&sender->primaryHeader, qel::client::SenderPrimarySsrc(sender), 0xFFFFFFFFu);
   if (qel::client::SenderHasSecondarySsrc(sender))
     QelRtpSenderHeaderSetSsrc(&sender->secondaryHeader, qel::client::SenderSecondarySsrc(sender), 0xFFFFFFFFu);
@@ -397,8 +398,7 @@ QelBool QelClientSenderIsSending(QelClientSender* sender) {
 }
 
 void QelClientSenderSetInteractive(QelClientSender* sender, QelBool interactive) {
-  qel::MutexLock lock(&sender->lock);
-  sender->bandwidthCategory = interactive ? 1 : 2;
+  QelClientSenderSetBandwidthCategory(sender, interactive ? 1 : 2);
 }
 
 QelBool QelClientSenderIsSecondarySsrc(QelClientSender* sender, QelUint ssrc) {

@@ -177,7 +177,14 @@ struct QelClientSender {
   QelClientSenderSession session;
   void* userData;
   QelAllocator* allocator;
-  QelUint bandwidthCategory;  // 0 audio, 1 interactive video, 2 non-interactive video, 3 other
+  // 0 audio, 1 interactive video, 2 non-interactive video, 3 other. Through
+  // QelClientSenderBandwidthCategory/SetBandwidthCategory: read on the send and
+  // bandwidth paths under locks other than the one a change holds.
+  QelUint bandwidthCategory;
+  // Whether the sender holds a count in its category of the session's bandwidth
+  // manager; read and written under the session's connectionsLock only, so that
+  // a category change moves exactly the count an enable took.
+  QelBool bandwidthCounted;
 };
 
 // Count 1. Null, nothing kept, on failure.
@@ -192,6 +199,13 @@ inline QelBool QelClientSenderHasSent(QelClientSender* sender) {
 }
 inline void QelClientSenderSetHasSent(QelClientSender* sender, QelBool sent) {
   std::atomic_ref<QelBool>(sender->hasSent).store(sent, std::memory_order_relaxed);
+}
+
+inline QelUint QelClientSenderBandwidthCategory(QelClientSender* sender) {
+  return std::atomic_ref<QelUint>(sender->bandwidthCategory).load(std::memory_order_relaxed);
+}
+inline void QelClientSenderSetBandwidthCategory(QelClientSender* sender, QelUint category) {
+  std::atomic_ref<QelUint>(sender->bandwidthCategory).store(category, std::memory_order_relaxed);
 }
 
 QelClientSender* QelClientSenderCreate(const QelSourceDescription* source, const QelClientSenderSession* session,
@@ -215,6 +229,8 @@ void QelClientSenderReleaseEncoder(QelCodecPlugInInstance* encoder);
 QelUint QelClientSenderGetClockRate(QelClientSender* sender);
 QelUint QelClientSenderGetSendBitRate(QelClientSender* sender);
 QelBool QelClientSenderIsSending(QelClientSender* sender);
+// Only the category: a session that counts the sender moves its count through
+// QelClientMediaSessionSetSenderInteractive.
 void QelClientSenderSetInteractive(QelClientSender* sender, QelBool interactive);
 QelBool QelClientSenderIsSecondarySsrc(QelClientSender* sender, QelUint ssrc);
 void QelClientSenderSetRetransmissionCacheSize(QelClientSender* sender, QelUint packets);

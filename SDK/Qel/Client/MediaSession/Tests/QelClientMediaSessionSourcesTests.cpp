@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +127,48 @@ TEST_F(ClientMediaSessionSources, EnabledSendersCountTheirConnectionUses) {
   EXPECT_EQ(0u, EnabledSenders(session));
   EXPECT_FALSE(FirstConnection(session)->enabled);
   QelStringDestruct(&two);
+  QelStringDestruct(&one);
+}
+
+// A category change racing enables and disables: every count in the
+// bandwidth manager belongs to an enabled sender of that category.
+TEST_F(ClientMediaSessionSources, ACategoryChangeMovesOnlyTheCountAnEnableTook) {
+  TestSession session("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(session.SetLines(transport, {QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(session.SendSource("one", QEL_SOURCETYPE_InteractiveVideo, 0x10, 0));
+  QelString one;
+  QelStringConstructCStr(&one, "one", QelAllocatorGetDefault());
+  QelClientSender* sender =
+      QelUnordered_QelString__QelClientSenderPtrFind(&session.get()->localSourceIds, &one)->element.second;
+  QelBandwidthManager* manager = &session.get()->bandwidthManager;
+  const auto expectCountsMatchSenders = [&](const char* when) {
+    for (QelUint category : {1u, 2u}) {
+      EXPECT_EQ(QelClientMediaSessionGetEnabledSenderCount(session.get(), category),
+                QelBandwidthManagerGetCount(manager, category))
+          << when << ", category " << category;
+    }
+  };
+  std::atomic<bool> toggled{false};
+  std::thread toggler([&] {
+    for (int i = 0; i < 500; ++i) {
+      QelClientMediaSessionDisableEncoder(session.get(), &one);
+      QelClientMediaSessionEnableEncoder(session.get(), &one, nullptr);
+    }
+    toggled = true;
+  });
+  for (bool interactive = false; !toggled; interactive = !interactive) {
+    QelClientMediaSessionSetSenderInteractive(session.get(), sender, interactive);
+  }
+  toggler.join();
+  QelClientMediaSessionSetSenderInteractive(session.get(), sender, true);
+  expectCountsMatchSenders("enabled");
+  QelClientMediaSessionSetSenderInteractive(session.get(), sender, false);
+  expectCountsMatchSenders("moved while enabled");
+  QelClientMediaSessionDisableEncoder(session.get(), &one);
+  expectCountsMatchSenders("disabled");
+  QelClientMediaSessionSetSenderInteractive(session.get(), sender, true);
+  QelClientMediaSessionEnableEncoder(session.get(), &one, nullptr);
+  expectCountsMatchSenders("moved while disabled, then enabled");
   QelStringDestruct(&one);
 }
 
