@@ -62,9 +62,7 @@ QelBool LocalParticipantMediaUnknownSource(QelClientMediaSession*, QelUint ssrc,
         QelRemoteSource source{};
         added = QelRemoteParticipantAddSourceFromDescription(&peer, &description, &source) != nullptr;
         if (added) {
-          QelLocalParticipantRaise(p, &QelLocalParticipantCallbacks::remoteSourceAdded,
-                                   QelRemoteSourceGetSourceDescription(&source),
-                                   static_cast<const QelRemoteSource*>(&source));
+          QelLocalParticipantRaiseSource(p, &QelLocalParticipantCallbacks::remoteSourceAdded, &source);
           QelSharedPtr_QelRemoteSourceImplDestruct(&source);
         }
         QelSourceDescriptionDestruct(&description);

@@ -82,15 +82,21 @@ void QelLocalParticipantNegotiate(QelLocalParticipant* participant, const QelVec
 
 // ---- Peer ----
 
+// The handler gets a copy: another update may reassign the source's own
+// description while the handler reads it.
+void QelLocalParticipantRaiseSource(QelLocalParticipant* participant, QelLocalParticipantSourceSlot slot,
+                                    const QelRemoteSource* source) {
+  QelRemoteSourceWithSourceDescription(source, [&](const QelSourceDescription* d) {
+    QelLocalParticipantRaise(participant, slot, d, source);
+    return true;
+  });
+}
+
 namespace {
 
 void LocalParticipantPeerRaiseSources(QelLocalParticipant* p, const QelVector_QelRemoteSource* sources,
-                                      void (*QelLocalParticipantCallbacks::*slot)(QelLocalParticipant*,
-                                                                                  const QelSourceDescription*,
-                                                                                  const QelRemoteSource*, void*)) {
-  for (const QelRemoteSource* s = sources->begin; s != sources->end; ++s) {
-    QelLocalParticipantRaise(p, slot, QelRemoteSourceGetSourceDescription(s), s);
-  }
+                                      QelLocalParticipantSourceSlot slot) {
+  for (const QelRemoteSource* s = sources->begin; s != sources->end; ++s) QelLocalParticipantRaiseSource(p, slot, s);
 }
 
 // A far end that sends no show requests of its own gets every local source

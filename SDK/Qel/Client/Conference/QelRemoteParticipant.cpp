@@ -421,18 +421,52 @@ const QelSourceDescription* QelRemoteSourceGetSourceDescription(const QelRemoteS
   return &source->object->description;
 }
 
+// The id stays as it is: it is what the update matched the source by, and
+// readers on other threads take it without the lock. The other members are
+// built aside with the stored description's allocator and swapped in, so
+// the lock is held for no allocation.
 void QelRemoteSourceSetSourceDescription(const QelRemoteSource* source, const QelSourceDescription* description) {
   QelRemoteSourceImpl* s = source->object;
+  QelSourceDescription fresh;
+  if (QelSourceDescriptionConstruct(&fresh, description->type, &description->id, s->description.allocator) == nullptr) {
+    return;
+  }
+  if (QelSourceDescriptionAssign(&fresh, description) == nullptr) {
+    QelSourceDescriptionDestruct(&fresh);
+    return;
+  }
   QelMutexLock(&s->lock);
-  QelSourceDescriptionAssign(&s->description, description);
+  QelSourceDescription* d = &s->description;
+  QelStringSwap(&d->name, &fresh.name);
+  d->type = fresh.type;
+  QelStringSwap(&d->signal, &fresh.signal);
+  QelSourceRemoteControlSwap(&d->remoteControl, &fresh.remoteControl);
+  QelVector_QelPair_QelString__QelStringSwap(&d->parameters, &fresh.parameters);
+  QelVector_QelSourceSsrcSwap(&d->ssrcs, &fresh.ssrcs);
+  d->dynamic = fresh.dynamic;
   QelMutexUnlock(&s->lock);
+  QelSourceDescriptionDestruct(&fresh);
+}
+
+QelSourceDescription* QelRemoteSourceCopySourceDescription(const QelRemoteSource* source, QelSourceDescription* copy) {
+  QelRemoteSourceImpl* s = source->object;
+  QelMutexLock(&s->lock);
+  QelSourceDescription* result = QelSourceDescriptionConstructCopy(copy, &s->description);
+  QelMutexUnlock(&s->lock);
+  return result;
 }
 
 const char* QelRemoteSourceGetId(const QelRemoteSource* source) {
   return QelStringCStr(&source->object->description.id);
 }
 
-QelSourceType QelRemoteSourceGetType(const QelRemoteSource* source) { return source->object->description.type; }
+QelSourceType QelRemoteSourceGetType(const QelRemoteSource* source) {
+  QelRemoteSourceImpl* s = source->object;
+  QelMutexLock(&s->lock);
+  const QelSourceType type = s->description.type;
+  QelMutexUnlock(&s->lock);
+  return type;
+}
 
 const QelSourceSsrc* QelRemoteSourceGetPrimarySsrc(const QelRemoteSource* source) {
   const QelVector_QelSourceSsrc* ssrcs = &source->object->description.ssrcs;
@@ -444,7 +478,11 @@ const QelRemoteParticipant* QelRemoteSourceGetParticipant(const QelRemoteSource*
 }
 
 QelBool QelRemoteSourceHasCameraControl(const QelRemoteSource* source) {
-  return !QelStringIsEmpty(&source->object->description.remoteControl.name);
+  QelRemoteSourceImpl* s = source->object;
+  QelMutexLock(&s->lock);
+  const QelBool controllable = !QelStringIsEmpty(&s->description.remoteControl.name);
+  QelMutexUnlock(&s->lock);
+  return controllable;
 }
 
 QelBool QelRemoteSourceIsControllable(const QelRemoteSource* source) { return QelRemoteSourceHasCameraControl(source); }

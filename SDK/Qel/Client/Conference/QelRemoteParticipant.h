@@ -155,10 +155,25 @@ QelRemoteSource* QelRemoteSourceConstruct(QelRemoteSource* source, const QelSour
 // What the media session calls when it lets go of a registration.
 void QelRemoteSourceReleaseRegistration(QelRemoteSource* registration);
 
-// The description is read without the lock: its owner only reassigns it
-// from the participant's update, on the owner's signalling thread.
+// The participant's update reassigns the description under the source's
+// lock, on whichever thread brings the update; only the id never changes.
+// So the stored description is for its id and its allocator; anything else
+// is read from a copy (or through the questions below, which take the lock).
 const QelSourceDescription* QelRemoteSourceGetSourceDescription(const QelRemoteSource* source);
+// Keeps the id: the update matched the source by it.
 void QelRemoteSourceSetSourceDescription(const QelRemoteSource* source, const QelSourceDescription* description);
+// A copy taken under the lock; null without memory.
+QelSourceDescription* QelRemoteSourceCopySourceDescription(const QelRemoteSource* source, QelSourceDescription* copy);
+// Runs `use` with such a copy and answers what it answers; false without
+// memory.
+template <class Use>
+QelBool QelRemoteSourceWithSourceDescription(const QelRemoteSource* source, Use use) {
+  QelSourceDescription copy;
+  if (QelRemoteSourceCopySourceDescription(source, &copy) == nullptr) return false;
+  const QelBool answer = use(static_cast<const QelSourceDescription*>(&copy));
+  QelSourceDescriptionDestruct(&copy);
+  return answer;
+}
 const char* QelRemoteSourceGetId(const QelRemoteSource* source);
 QelSourceType QelRemoteSourceGetType(const QelRemoteSource* source);
 const QelSourceSsrc* QelRemoteSourceGetPrimarySsrc(const QelRemoteSource* source);

@@ -399,25 +399,30 @@ QelRoomSignalingInterface* RoomSignalingOfOwner(QelRemoteSourceOwner* owner) {
 QelBool RoomShowSource(QelRemoteSourceOwner* owner, const QelRemoteSource* source,
                        const QelShowParameters* parameters) {
   QelRoomSignalingInterface* s = RoomSignalingOfOwner(owner);
-  return s->functions->showRemoteSource(s, QelRemoteSourceGetSourceDescription(source), parameters);
+  return QelRemoteSourceWithSourceDescription(
+      source, [&](const QelSourceDescription* d) { return s->functions->showRemoteSource(s, d, parameters); });
 }
 
 QelBool RoomShowSourceAuto(QelRemoteSourceOwner* owner, const QelRemoteSource* source) {
   QelRoomSignalingInterface* s = RoomSignalingOfOwner(owner);
-  return s->functions->showRemoteSourceAuto(s, QelRemoteSourceGetSourceDescription(source));
+  return QelRemoteSourceWithSourceDescription(
+      source, [&](const QelSourceDescription* d) { return s->functions->showRemoteSourceAuto(s, d); });
 }
 
 QelBool RoomHideSource(QelRemoteSourceOwner* owner, const QelRemoteSource* source) {
   QelRoomSignalingInterface* s = RoomSignalingOfOwner(owner);
-  return s->functions->hideRemoteSource(s, QelRemoteSourceGetSourceDescription(source));
+  return QelRemoteSourceWithSourceDescription(
+      source, [&](const QelSourceDescription* d) { return s->functions->hideRemoteSource(s, d); });
 }
 
 QelBool RoomControlCamera(QelRemoteSourceOwner* owner, const QelRemoteSource* source,
                           const QelCameraControlAction* action) {
-  if (!QelRemoteSourceHasCameraControl(source)) return false;
   QelRoomSignalingInterface* s = RoomSignalingOfOwner(owner);
-  return s->functions->controlCamera(s, QelRemoteParticipantGetIdString(QelRemoteSourceGetParticipant(source)),
-                                     &QelRemoteSourceGetSourceDescription(source)->remoteControl, action);
+  return QelRemoteSourceWithSourceDescription(source, [&](const QelSourceDescription* d) {
+    if (!QelSourceRemoteControlIsPresent(&d->remoteControl)) return false;
+    return s->functions->controlCamera(s, QelRemoteParticipantGetIdString(QelRemoteSourceGetParticipant(source)),
+                                       &d->remoteControl, action);
+  });
 }
 
 void RoomSourceDestroyed(QelRemoteSourceOwner*, const QelRemoteParticipant*, void*) {}

@@ -59,6 +59,12 @@ void QelLocalParticipantNegotiate(QelLocalParticipant* participant, const QelVec
 void QelLocalParticipantUpdatePeerSources(QelLocalParticipant* participant,
                                           const QelVector_QelSourceDescription* descriptions);
 QelBool QelLocalParticipantCreatePeer(QelLocalParticipant* participant);
+// A remote source's slot: raised with a copy of the source's description.
+using QelLocalParticipantSourceSlot = void (*QelLocalParticipantCallbacks::*)(QelLocalParticipant*,
+                                                                              const QelSourceDescription*,
+                                                                              const QelRemoteSource*, void*);
+void QelLocalParticipantRaiseSource(QelLocalParticipant* participant, QelLocalParticipantSourceSlot slot,
+                                    const QelRemoteSource* source);
 void QelLocalParticipantDropPeer(QelLocalParticipant* participant);
 // Creates and starts the conference view over the call; false on failure
 // (the caller ends the call).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -298,6 +299,57 @@ TEST_F(RemoteParticipantTest, RemovalsArriveInDependencyOrderAndWaitForQueuedHol
                                       "-source:10", "-source:11", "-media:erin", "-participant:erin", "-owner"}));
   EXPECT_TRUE(media_->Registered().empty());
   EXPECT_EQ(listeners_.Log().SlotsOf(ConferenceTable::RemoteSourceOwner), (std::vector<int>{4, 4}));
+}
+
+// An update reassigns a source's description on one thread while another
+// reads it: each copy is one whole description (name and SSRC belong
+// together), and the id a reader holds stays valid and unchanged. The two
+// names differ in length so the text moves between blocks.
+TEST_F(RemoteParticipantTest, StressDescriptionReadWhileAnUpdateReassignsIt) {
+  const std::string longName(48, 'n');
+  const std::pair<std::string, QelUint> versions[] = {{"a", 1}, {longName, 2}};
+  std::vector<QelVector_QelSourceDescription*> lists;
+  for (const auto& [name, ssrc] : versions) {
+    QelVector_QelSourceDescription* list = Descriptions({{"7", QEL_SOURCETYPE_InteractiveVideo}});
+    QelStringAssignCStr(&list->begin->name, name.c_str());
+    QelSourceDescriptionSetPrimarySsrc(list->begin, ssrc);
+    lists.push_back(list);
+  }
+  QelRemoteParticipant participant = Make("bob", lists[0]);
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, allocator_);
+  QelRemoteParticipantGetSources(&participant, &sources);
+  ASSERT_EQ(sources.end - sources.begin, 1);
+  const QelRemoteSource* source = sources.begin;
+  const char* heldId = QelRemoteSourceGetId(source);
+  std::atomic<bool> done{false};
+  std::thread updater([&] {
+    for (int i = 0; i < 2000; ++i) {
+      QelVector_QelRemoteSource added, removed, updated;
+      for (auto* v : {&added, &removed, &updated}) QelVector_QelRemoteSourceConstructDefault(v, allocator_);
+      QelRemoteParticipantUpdateSources(&participant, lists[i % 2], &added, &removed, &updated);
+      for (auto* v : {&added, &removed, &updated}) QelVector_QelRemoteSourceDestruct(v);
+    }
+    done = true;
+  });
+  int torn = 0, reads = 0;
+  while (!done || reads == 0) {
+    ++reads;
+    QelSourceDescription copy;
+    if (QelRemoteSourceCopySourceDescription(source, &copy) == nullptr) {
+      ++torn;
+      continue;
+    }
+    const std::pair<std::string, QelUint> seen{QelStringCStr(&copy.name), copy.ssrcs.begin->ssrc};
+    torn += seen != versions[0] && seen != versions[1];
+    QelSourceDescriptionDestruct(&copy);
+    torn += std::string(heldId) != "7" || QelRemoteSourceGetType(source) != QEL_SOURCETYPE_InteractiveVideo;
+  }
+  updater.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(heldId, QelRemoteSourceGetId(source));
+  QelVector_QelRemoteSourceDestruct(&sources);
+  Drop(&participant, allocator_);
 }
 
 // Queued holders on other threads while the owner withdraws: every report
