@@ -87,13 +87,8 @@ void UserMediaLoginComplete(const ZoketUser*, ZoketUserLoginResult, QelBool) {}
 class ZoketUserMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
-    qel::test::ScriptedUserServicesOnCreate(nullptr);
-    ASSERT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
-                                     nullptr, allocator),
-              nullptr);
-    ZoketEndpointSetLocation(endpoint.object, 1, 2);  // no latency test here
-    ASSERT_NE(ZoketUserConstruct(&user, &endpoint, allocator), nullptr);
+    ZoketScriptedUserSetUp(&endpoint, &user, allocator, true);
+    if (HasFatalFailure()) return;
     QelVector_QelNetworkInterfaceConstructDefault(&interfaces, allocator);
     QelVector_QelMediaDescriptionConstructDefault(&offered, allocator);
   }

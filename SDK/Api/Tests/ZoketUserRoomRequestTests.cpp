@@ -2,6 +2,7 @@
 // scripted technology: a room of an existing id typed by its properties,
 // new topic rooms the technology names, and the rooms of invitations.
 #include "Api/Private/ZoketRoomImpl.h"
+#include "Api/Tests/ZoketScriptedParty.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
 #include "Client/Model/QelRoomProperties.h"
@@ -52,12 +53,8 @@ void RoomRequestTestInvited(const ZoketUser*, const ZoketRoom* room, const Zoket
 class ZoketUserRoomRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
-    qel::test::ScriptedUserServicesOnCreate(nullptr);
-    ASSERT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
-                                     nullptr, allocator),
-              nullptr);
-    ASSERT_NE(ZoketUserConstruct(&user, &endpoint, allocator), nullptr);
+    ZoketScriptedUserSetUp(&endpoint, &user, allocator);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(ZoketUserLogin(user.object, "me@x", "pw", "127.0.0.1", 0, "xmpp", RoomRequestTestLogin, nullptr,
                                nullptr, nullptr, nullptr));
     service = qel::test::ScriptedUserServicesLast();

@@ -2,6 +2,7 @@
 // choice of technology and port, log-in outcomes and their callbacks,
 // connection states, log-out and the stop of the technology, and the roster.
 #include "Api/Private/ZoketUserImpl.h"
+#include "Api/Tests/ZoketScriptedParty.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
 #include "Client/Model/QelContact.h"
@@ -86,12 +87,8 @@ std::string UserTestToken(const std::string& userId) {
 class ZoketUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
-    qel::test::ScriptedUserServicesOnCreate(nullptr);
-    ASSERT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
-                                     nullptr, allocator),
-              nullptr);
-    ASSERT_NE(ZoketUserConstruct(&user, &endpoint, allocator), nullptr);
+    ZoketScriptedUserSetUp(&endpoint, &user, allocator);
+    if (HasFatalFailure()) return;
     qel::test::ScriptedUserServicesReset();
     userTestEvents.Take();
   }
