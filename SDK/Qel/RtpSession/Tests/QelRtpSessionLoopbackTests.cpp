@@ -6,7 +6,9 @@
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 #include "Support/QelImpairmentRelay.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -159,6 +161,42 @@ TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
     QelMutexLock(&b.session()->mutex);
     EXPECT_EQ(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kRtpSessionLoopbackSsrcA));
     QelMutexUnlock(&b.session()->mutex);
+  }
+  allocator.ExpectNoLeaks();
+}
+
+// New local addresses on a started session: the old sockets go while packets
+// still arrive on them on the network thread, and the new ones take over.
+TEST_F(RtpSessionLoopbackTest, NewLocalAddressesWhilePacketsArrive) {
+  CountingAllocator allocator;
+  {
+    Description descriptionA(allocator, false);
+    Description descriptionB(allocator, false);
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA, allocator);
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB, allocator);
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
+    ASSERT_TRUE(Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+      for (QelUint16 seq = kFirstSeq; sending; ++seq) {
+        a.Send(seq);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int round = 0; round < 20; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Addresses local(transport, "127.0.0.1:0", allocator);
+      QelBool finished = false;
+      EXPECT_TRUE(QelRtpSessionSetLocalTransportAddresses(b.session(), local.get(), nullptr, nullptr, &finished));
+      EXPECT_TRUE(Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
+    }
+    const std::size_t before = b.Snapshot().sequences.size();
+    EXPECT_TRUE(b.WaitFor([&](const Endpoint::Seen& seen) { return seen.sequences.size() > before; }))
+        << "nothing arrived on the last sockets";
+    sending = false;
+    sender.join();
   }
   allocator.ExpectNoLeaks();
 }
