@@ -29,6 +29,16 @@ bool IsMuxedRtcp(QelRtpSession* session, const QelUint8* bytes, QelSizeT length)
   return offered;
 }
 
+// Setting new local addresses replaces the sockets under the mutex while the
+// old ones, and the new ones once started, deliver on network threads.
+bool ArrivedOnRtcpSocket(QelRtpSession* session, QelTransportSocketBase* socket) {
+  if (socket == nullptr) return false;
+  QelMutexLock(&session->mutex);
+  const bool rtcp = socket == session->sockets.rtcpSocket;
+  QelMutexUnlock(&session->mutex);
+  return rtcp;
+}
+
 QelUint ClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {
   const auto* node = QelUnordered_QelUint8__QelUintFind(map, &payloadType);
   return node == QelUnordered_QelUint8__QelUintEnd(map) ? 0 : node->element.second;
@@ -241,8 +251,8 @@ void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSock
                                 const QelSocketPacketInfo* info) {
   QelRtpSession* session = SessionOf(receiver);
   session->dataArrived(session, info);
-  const QelUint8* bytes = static_cast<const QelUint8*>(data);
-  const bool rtcp = (socket == session->sockets.rtcpSocket && socket != nullptr) || IsMuxedRtcp(session, bytes, length);
+  const bool rtcp =
+      ArrivedOnRtcpSocket(session, socket) || IsMuxedRtcp(session, static_cast<const QelUint8*>(data), length);
   ProcessDatagram(session, rtcp, data, length, source, info);
 }
 

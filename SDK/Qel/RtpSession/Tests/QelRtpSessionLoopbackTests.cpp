@@ -6,7 +6,9 @@
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 #include "Support/QelImpairmentRelay.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -21,6 +23,26 @@ const std::string kRtpSessionLoopbackKeyB = "fedcba9876543210fedcba98765432";
 
 class RtpSessionLoopbackTest : public RtpSessionTest {
  protected:
+  // A and B without multiplexing: Start starts both and points A at B.
+  struct UnmuxedPair {
+    UnmuxedPair(RtpSessionLoopbackTest& test, QelAllocator* allocator)
+        : descriptionA(allocator, false),
+          descriptionB(allocator, false),
+          a(test.transport, test.timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA,
+            allocator),
+          b(test.transport, test.timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB,
+            allocator) {}
+    void Start(RtpSessionLoopbackTest& test) {
+      ASSERT_TRUE(a.constructed() && b.constructed());
+      ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+      ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
+      ASSERT_TRUE(test.Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
+    }
+    Description descriptionA;
+    Description descriptionB;
+    Endpoint a;
+    Endpoint b;
+  };
   // Sends the packets from A, 2 ms apart.
   void SendAll(Endpoint& a) {
     for (int i = 0; i < kPackets; ++i) {
@@ -140,15 +162,11 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
 TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
   CountingAllocator allocator;
   {
-    Description descriptionA(allocator, false);
-    Description descriptionB(allocator, false);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA, allocator);
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB, allocator);
-    ASSERT_TRUE(a.constructed() && b.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
-    ASSERT_TRUE(Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
-    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(true)));
+    UnmuxedPair pair(*this, allocator);
+    ASSERT_NO_FATAL_FAILURE(pair.Start(*this));
+    Endpoint& a = pair.a;
+    Endpoint& b = pair.b;
+    ASSERT_TRUE(Connect(b, pair.descriptionA.get(), a.Port(false), a.Port(true)));
     for (QelUint16 seq = 1; seq <= 5; ++seq) ASSERT_TRUE(a.Send(seq));
     ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.sequences.size() == 5; }));
     QelMutexLock(&b.session()->mutex);
@@ -159,6 +177,36 @@ TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
     QelMutexLock(&b.session()->mutex);
     EXPECT_EQ(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kRtpSessionLoopbackSsrcA));
     QelMutexUnlock(&b.session()->mutex);
+  }
+  allocator.ExpectNoLeaks();
+}
+
+// New local addresses on a started session: the old sockets go while packets
+// still arrive on them on the network thread, and the new ones take over.
+TEST_F(RtpSessionLoopbackTest, NewLocalAddressesWhilePacketsArrive) {
+  CountingAllocator allocator;
+  {
+    UnmuxedPair pair(*this, allocator);
+    ASSERT_NO_FATAL_FAILURE(pair.Start(*this));
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+      for (QelUint16 seq = kFirstSeq; sending; ++seq) {
+        pair.a.Send(seq);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int round = 0; round < 20; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Addresses local(transport, "127.0.0.1:0", allocator);
+      QelBool finished = false;
+      EXPECT_TRUE(QelRtpSessionSetLocalTransportAddresses(pair.b.session(), local.get(), nullptr, nullptr, &finished));
+      EXPECT_TRUE(Connect(pair.a, pair.descriptionB.get(), pair.b.Port(false), pair.b.Port(true)));
+    }
+    const std::size_t before = pair.b.Snapshot().sequences.size();
+    EXPECT_TRUE(pair.b.WaitFor([&](const Endpoint::Seen& seen) { return seen.sequences.size() > before; }))
+        << "nothing arrived on the last sockets";
+    sending = false;
+    sender.join();
   }
   allocator.ExpectNoLeaks();
 }
