@@ -1,6 +1,7 @@
 // The user's record: construction, destruction and the small accessors.
 #include "Api/Private/ZoketUserImpl.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketEndpoint.h"
 #include "Api/ZoketTransport.h"
 #include "Os/QelLog.h"
 #include "Os/QelVectorDefine.h"
@@ -144,10 +145,34 @@ void ZoketUserImplDestruct(ZoketUserImpl* user) {
   ZoketUserUndo(user, all);
 }
 
+// Runs only so that its bag, the user's last use, goes on the worker.
+void ZoketUserReleaseJob(QelProperties*) {}
+
 }  // namespace
 
 bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong) {
   return ZoketUserConstructFromWeakPtr(strong, &user->self) != nullptr;
+}
+
+void ZoketUserReleaseFromReport(ZoketUser* strong) {
+  if (strong->ref == nullptr) return;
+  if (QelSharedPtrRefCountDecUseCountIfNotLast(strong->ref)) {
+    strong->ref = nullptr;
+    return;
+  }
+  // The only use left: the user's destruction unbinds and stops the very
+  // technology reporting, under the user's lock, while that technology may
+  // hold its own locks around this report. The worker drops it instead; when
+  // the worker is gone nothing else would, so it goes here.
+  ZoketUserImpl* user = strong->object;
+  QelProperties bag;
+  if (QelPropertiesConstruct(&bag, user->allocator) != nullptr) {
+    if (QelPropertiesSetSharedPtr(&bag, "pointer", strong, false)) {
+      ZoketEndpointExecuteAsync(user->endpoint.object, ZoketUserReleaseJob, &bag);
+    }
+    QelPropertiesDestruct(&bag);
+  }
+  ZoketUserDestruct(strong);
 }
 
 ZoketUser* ZoketUserConstruct(ZoketUser* user, ZoketEndpoint* endpoint, QelAllocator* allocator) {
