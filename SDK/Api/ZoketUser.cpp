@@ -156,23 +156,28 @@ bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong) {
 
 void ZoketUserReleaseFromReport(ZoketUser* strong) {
   if (strong->ref == nullptr) return;
-  if (QelSharedPtrRefCountDecUseCountIfNotLast(strong->ref)) {
-    strong->ref = nullptr;
-    return;
-  }
+  ZoketUserImpl* user = strong->object;
   // The only use left: the user's destruction unbinds and stops the very
   // technology reporting, under the user's lock, while that technology may
-  // hold its own locks around this report. The worker drops it instead; when
-  // the worker is gone nothing else would, so it goes here.
-  ZoketUserImpl* user = strong->object;
-  QelProperties bag;
-  if (QelPropertiesConstruct(&bag, user->allocator) != nullptr) {
-    if (QelPropertiesSetSharedPtr(&bag, "pointer", strong, false)) {
-      ZoketEndpointExecuteAsync(user->endpoint.object, ZoketUserReleaseJob, &bag);
+  // hold its own locks around this report (and stopping it waits for this
+  // report to return). The worker drops a copy instead; should the worker
+  // drop it before this use goes, this one is the last again and goes the
+  // same way. When the worker is gone nothing else would drop it, so it goes
+  // here.
+  while (!QelSharedPtrRefCountDecUseCountIfNotLast(strong->ref)) {
+    QelProperties bag;
+    bool posted = false;
+    if (QelPropertiesConstruct(&bag, user->allocator) != nullptr) {
+      posted = QelPropertiesSetSharedPtr(&bag, "pointer", strong, false) &&
+               ZoketEndpointExecuteAsync(user->endpoint.object, ZoketUserReleaseJob, &bag);
+      QelPropertiesDestruct(&bag);
     }
-    QelPropertiesDestruct(&bag);
+    if (!posted) {
+      ZoketUserDestruct(strong);
+      return;
+    }
   }
-  ZoketUserDestruct(strong);
+  strong->ref = nullptr;
 }
 
 ZoketUser* ZoketUserConstruct(ZoketUser* user, ZoketEndpoint* endpoint, QelAllocator* allocator) {
