@@ -1,6 +1,7 @@
 // The user's record: construction, destruction and the small accessors.
 #include "Api/Private/ZoketUserImpl.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketEndpoint.h"
 #include "Api/ZoketTransport.h"
 #include "Os/QelLog.h"
 #include "Os/QelVectorDefine.h"
@@ -144,10 +145,39 @@ void ZoketUserImplDestruct(ZoketUserImpl* user) {
   ZoketUserUndo(user, all);
 }
 
+// Runs only so that its bag, the user's last use, goes on the worker.
+void ZoketUserReleaseJob(QelProperties*) {}
+
 }  // namespace
 
 bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong) {
   return ZoketUserConstructFromWeakPtr(strong, &user->self) != nullptr;
+}
+
+void ZoketUserReleaseFromReport(ZoketUser* strong) {
+  if (strong->ref == nullptr) return;
+  ZoketUserImpl* user = strong->object;
+  // The only use left: the user's destruction unbinds and stops the very
+  // technology reporting, under the user's lock, while that technology may
+  // hold its own locks around this report (and stopping it waits for this
+  // report to return). The worker drops a copy instead; should the worker
+  // drop it before this use goes, this one is the last again and goes the
+  // same way. When the worker is gone nothing else would drop it, so it goes
+  // here.
+  while (!QelSharedPtrRefCountDecUseCountIfNotLast(strong->ref)) {
+    QelProperties bag;
+    bool posted = false;
+    if (QelPropertiesConstruct(&bag, user->allocator) != nullptr) {
+      posted = QelPropertiesSetSharedPtr(&bag, "pointer", strong, false) &&
+               ZoketEndpointExecuteAsync(user->endpoint.object, ZoketUserReleaseJob, &bag);
+      QelPropertiesDestruct(&bag);
+    }
+    if (!posted) {
+      ZoketUserDestruct(strong);
+      return;
+    }
+  }
+  strong->ref = nullptr;
 }
 
 ZoketUser* ZoketUserConstruct(ZoketUser* user, ZoketEndpoint* endpoint, QelAllocator* allocator) {

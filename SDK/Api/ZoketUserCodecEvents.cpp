@@ -52,7 +52,7 @@ void ZoketUserOnEncoderCreated(QelClientUser*, const QelLocalSource* source, voi
       break;
     default: break;
   }
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserOnDecoderCreated(QelClientUser*, const QelRemoteSource* source, void* decoder, void* owner) {
@@ -77,7 +77,7 @@ void ZoketUserOnDecoderCreated(QelClientUser*, const QelRemoteSource* source, vo
       break;
     default: break;
   }
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserFillCodecCallbacks(QelClientUserCallbacks* callbacks) {

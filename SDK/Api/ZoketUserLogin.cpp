@@ -175,7 +175,7 @@ void ZoketUserServicesChangedCallback(QelUserSignalingInterface* signaling, cons
   // The requests report to the page, which may call back into the user: not
   // under servicesLock.
   ZoketUserReplayProvisionalRooms(user, conferenceService.c_str(), &waiting);
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 // Detaches the current technology of the given kind; the caller holds
@@ -437,7 +437,7 @@ void ZoketUserLatencyTestFirst(const ZoketLatencyTest*, const ZoketLatencyTestDa
                  QelStringCStr(ZoketLatencyTestDataGetReflector(data)),
                  QelStringCStr(ZoketLatencyTestDataGetResult(data)),
                  static_cast<long long>(ZoketLatencyTestDataGetTime(data) / 1000000));
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserLatencyTestComplete(const ZoketLatencyTest*, const QelVector_ZoketLatencyTestData* probes,
@@ -470,7 +470,7 @@ void ZoketUserLatencyTestComplete(const ZoketLatencyTest*, const QelVector_Zoket
     }
   }
   if (user->awaitingLatencyTest.exchange(false)) ZoketUserBind(user);
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 QelBool ZoketUserLoginCommon(ZoketUserImpl* user, const QelLoginCredentials* credentials, const char* host,
@@ -620,7 +620,7 @@ void ZoketUserLoginCompletedCallback(QelClientUser*, QelInt result, QelBool secu
   if (mapped == ZOKET_USERLOGINRESULT_OK) ZoketUserLoginOfferMedia(user);
   if (report != nullptr) report(&strong, mapped, secure);
   ZOKET_USER_LOG(QEL_LOGLEVEL_Debug, "ZoketUserLoginCompletedCallback");
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserLogoutCompletedCallback(QelClientUser*, QelInt reason, void* owner) {
@@ -644,7 +644,7 @@ void ZoketUserLogoutCompletedCallback(QelClientUser*, QelInt reason, void* owner
     report(&strong, known ? reason : ZOKET_USERLOGOUTREASON_MiscError);
   }
   ZoketUserClearLoginCallbacks(user);
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserConnectionStatusChangedCallback(QelClientUser*, QelInt status, void* owner) {
@@ -695,7 +695,7 @@ void ZoketUserConnectionStatusChangedCallback(QelClientUser*, QelInt status, voi
   }
   if (ZoketUserOnConnectionStatusChanged report = user->onConnectionStatusChanged.load()) report(&strong, reason);
   ZOKET_USER_LOG(QEL_LOGLEVEL_Debug, "ZoketUserConnectionStatusChangedCallback ");
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 // The technology's slot carries the token text alone; the token a service
@@ -710,7 +710,7 @@ void ZoketUserTokenReceivedCallback(QelClientUser*, const char* token, void* own
     report(&strong, token != nullptr ? token : "", ZOKET_USERTOKENTYPE_RefreshToken);
   }
   ZOKET_USER_LOG(QEL_LOGLEVEL_Debug, "ZoketUserTokenReceivedCallback");
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserLogoutJob(QelProperties* properties) {

@@ -51,7 +51,7 @@ void ZoketUserRoomCreatedCallback(QelClientUser*, const QelRoom* engineRoom, Qel
     ZoketUserReportRoomCreated(user, &self, &room, result);
   }
   ZoketRoomDestruct(&room);
-  ZoketUserDestruct(&self);
+  ZoketUserReleaseFromReport(&self);
 }
 
 }  // namespace

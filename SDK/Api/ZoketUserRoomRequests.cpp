@@ -27,7 +27,7 @@ void ZoketUserRoomPropertiesForIdCallback(const QelRoom* engineRoom, const QelRo
         report(&self, nullptr, ZOKET_USERROOMCREATERESULT_MiscLocalError, token.c_str());
       if (pending.ref != nullptr) ZoketRoomDestruct(&pending);
     }
-    ZoketUserDestruct(&self);
+    ZoketUserReleaseFromReport(&self);
   }
   ZoketRoomDestruct(&room);
 }
@@ -69,7 +69,7 @@ void ZoketUserInviteToRoomCallback(QelClientUser*, const QelRoom* engineRoom, co
     ZoketContactDestruct(&contact);
   }
   if (room.ref != nullptr) ZoketRoomDestruct(&room);
-  ZoketUserDestruct(&self);
+  ZoketUserReleaseFromReport(&self);
 }
 
 }  // namespace

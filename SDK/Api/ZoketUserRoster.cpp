@@ -85,7 +85,7 @@ void ZoketUserUpdateRosterContactCallback(QelClientUser*, const QelContact* cont
     }
     ZoketContactDestruct(&built);
   }
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 void ZoketUserRemoveRosterContactCallback(QelClientUser*, const char* address, void* owner) {
@@ -104,7 +104,7 @@ void ZoketUserRemoveRosterContactCallback(QelClientUser*, const char* address, v
       user->roster.erase(entry);
     }
   }
-  ZoketUserDestruct(&strong);
+  ZoketUserReleaseFromReport(&strong);
 }
 
 // Runs a client-user request while the client user lives.

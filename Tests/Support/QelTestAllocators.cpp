@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 namespace qel::test {
 
 CountingAllocator::CountingAllocator(std::size_t maxSingleAllocation) {
   QelAllocatorConstruct(&record_, &Allocate, &Deallocate, maxSingleAllocation, this);
+  recordSites_ = std::getenv("QEL_TEST_ALLOCATION_SITES") != nullptr;
 }
 
 CountingAllocator::~CountingAllocator() {
@@ -48,7 +54,23 @@ std::size_t CountingAllocator::sizeOf(const void* block) const {
 
 void CountingAllocator::ExpectNoLeaks() {
   std::lock_guard guard(lock_);
-  EXPECT_EQ(live_.size(), 0u) << "blocks still allocated: " << live_.size() << " (" << liveBytes_ << " bytes)";
+  std::ostringstream where;
+  if (!live_.empty() && recordSites_) {
+    std::map<std::vector<void*>, std::size_t> bySite;
+    for (const auto& [block, frames] : sites_) ++bySite[frames];
+    std::vector<std::pair<std::size_t, const std::vector<void*>*>> ranked;
+    for (const auto& [frames, count] : bySite) ranked.emplace_back(count, &frames);
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < ranked.size() && i < 12; ++i) {
+      const std::vector<void*>& frames = *ranked[i].second;
+      where << "\n" << ranked[i].first << " blocks from:";
+      char** names = backtrace_symbols(frames.data(), static_cast<int>(frames.size()));
+      for (std::size_t f = 0; names != nullptr && f < frames.size(); ++f) where << "\n  " << names[f];
+      std::free(names);
+    }
+  }
+  EXPECT_EQ(live_.size(), 0u) << "blocks still allocated: " << live_.size() << " (" << liveBytes_ << " bytes)"
+                              << where.str();
 }
 
 bool CountingAllocator::Refuse(std::size_t, std::size_t) { return false; }
@@ -62,6 +84,11 @@ void* CountingAllocator::Allocate(QelAllocator* allocator, QelSizeT size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return nullptr;
   self->live_.emplace(block, size);
+  if (self->recordSites_) {
+    std::vector<void*> frames(16);
+    frames.resize(static_cast<std::size_t>(backtrace(frames.data(), static_cast<int>(frames.size()))));
+    self->sites_[block] = std::move(frames);
+  }
   self->liveBytes_ += size;
   ++self->allocations_;
   return block;
@@ -78,6 +105,7 @@ void CountingAllocator::Deallocate(QelAllocator* allocator, void* block, QelSize
   EXPECT_EQ(it->second, size) << "block " << block << " given back with the wrong size";
   self->liveBytes_ -= it->second;
   self->live_.erase(it);
+  self->sites_.erase(block);
   ++self->deallocations_;
   std::free(block);
 }

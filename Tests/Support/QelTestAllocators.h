@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace qel::test {
 
@@ -44,6 +45,10 @@ class CountingAllocator {
   QelAllocator record_;
   mutable std::mutex lock_;
   std::unordered_map<const void*, std::size_t> live_;
+  // Where each live block was asked for, when QEL_TEST_ALLOCATION_SITES is
+  // set: a leak then names its allocation sites.
+  bool recordSites_ = false;
+  std::unordered_map<const void*, std::vector<void*>> sites_;
   std::size_t liveBytes_ = 0;
   std::size_t allocations_ = 0;
   std::size_t deallocations_ = 0;

@@ -124,6 +124,9 @@ struct ZoketUserImpl {
 
 // Takes a use of the user a report concerns; false once the page let it go.
 bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong);
+// Lets the use a technology's report took go; the last one is dropped on the
+// endpoint's worker, never on the reporting thread.
+void ZoketUserReleaseFromReport(ZoketUser* strong);
 
 // The log category of the client API; every message names the operation.
 #define ZOKET_USER_LOG(level, ...) QEL_LOG((level), ZoketClientGetLogCategory(), __VA_ARGS__)

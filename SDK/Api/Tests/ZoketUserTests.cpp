@@ -303,6 +303,54 @@ TEST_F(ZoketUserTest, LogOutRunsOnTheWorkerAndTheServiceStopsWithTheUser) {
             (std::vector<std::string>{"xmpp.stop", "xmpp.release"}));
 }
 
+// The page's handle, dropped from inside the log-out report.
+ZoketUser* userTestDroppedInReport = nullptr;
+void UserTestDropOnLoggedOut(const ZoketUser*, ZoketUserLogoutReason) {
+  ZoketUserDestruct(userTestDroppedInReport);
+  *userTestDroppedInReport = {};
+}
+
+// Holds the endpoint's worker until the test lets it go.
+std::mutex userTestWorkerLock;
+std::condition_variable userTestWorkerWake;
+bool userTestWorkerHeld = false;
+void UserTestHoldWorker(QelProperties*) {
+  std::unique_lock<std::mutex> hold(userTestWorkerLock);
+  userTestWorkerWake.wait(hold, [] { return !userTestWorkerHeld; });
+}
+
+// A technology reports while holding its own locks, and the user's
+// destruction unbinds that technology under the user's lock: a last use
+// dropped inside the report must not destroy the user on the report's thread.
+TEST_F(ZoketUserTest, TheLastUseDroppedInAReportIsLetGoOnTheWorker) {
+  ASSERT_TRUE(ZoketUserLogin(user.object, "alice@x", "secret", "127.0.0.1", 0, "xmpp", UserTestLoginComplete,
+                             UserTestDropOnLoggedOut, UserTestStatus, UserTestToken, UserTestProxy));
+  QelWeakPtr_ZoketUserImpl weak;
+  QelWeakPtr_ZoketUserImplConstructFromSharedPtr(&weak, &user);
+  userTestDroppedInReport = &user;
+  {
+    std::lock_guard<std::mutex> hold(userTestWorkerLock);
+    userTestWorkerHeld = true;
+  }
+  QelProperties bag;
+  ASSERT_NE(QelPropertiesConstruct(&bag, allocator), nullptr);
+  ASSERT_TRUE(ZoketEndpointExecuteAsync(endpoint.object, UserTestHoldWorker, &bag));
+  QelPropertiesDestruct(&bag);
+  RaiseLogin([](QelUserLoginListener* l, QelUserLoginInterface* login) { l->functions->logoutCompleted(l, login, 0); });
+  EXPECT_EQ(user.ref, nullptr);
+  EXPECT_EQ(QelSharedPtrRefCountGetUseCount(weak.ref), 1) << "the user went on the reporting thread";
+  {
+    std::lock_guard<std::mutex> hold(userTestWorkerLock);
+    userTestWorkerHeld = false;
+  }
+  userTestWorkerWake.notify_all();
+  for (int waits = 0; waits < 1000 && QelSharedPtrRefCountGetUseCount(weak.ref) != 0; ++waits) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(QelSharedPtrRefCountGetUseCount(weak.ref), 0);
+  QelWeakPtr_ZoketUserImplDestruct(&weak);
+}
+
 TEST_F(ZoketUserTest, ANewLogInStopsTheServiceOfItsTechnologyFirst) {
   ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
   ScriptedUser* first = qel::test::ScriptedUserServicesLast();

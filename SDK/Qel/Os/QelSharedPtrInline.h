@@ -44,6 +44,17 @@ inline QelBool QelSharedPtrRefCountDecUseCount(QelSharedPtrRefCount* ref) {
   return newVal == 0;
 }
 
+// Drops a use unless it is the last one; false, the count untouched, when it
+// is, so that the caller can choose where the object goes.
+inline QelBool QelSharedPtrRefCountDecUseCountIfNotLast(QelSharedPtrRefCount* ref) {
+  QelInt count = __atomic_load_n(&ref->useCount, __ATOMIC_SEQ_CST);
+  while (count > 1) {
+    if (__atomic_compare_exchange_n(&ref->useCount, &count, count - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+      return true;
+  }
+  return false;
+}
+
 inline QelBool QelSharedPtrRefCountIncWeakCount(QelSharedPtrRefCount* ref) {
   if (ref != nullptr) __atomic_add_fetch(&ref->weakCount, 1, __ATOMIC_SEQ_CST);
   return true;
