@@ -189,7 +189,14 @@ TEST_F(AudioCapturerTest, PacketsCarryTheDeviceTimeOfTheirFirstSample) {
   ASSERT_TRUE(WaitProcessed());
   ASSERT_GE(sink_.Size(), 10u);
   const QelInt64 first = sink_.frames[0].timestamp;
-  EXPECT_NEAR(static_cast<double>(start + kCapturerPeriodNs / 2), static_cast<double>(first), 1.0e6);
+  // The device's first block (480 frames, half a packet) starts at `start`;
+  // whether the capture thread is already waiting when the first step ends
+  // it, or finds only the second block, depends on real-time scheduling.
+  // Either way the packet carries the time of the first sample it holds.
+  const QelInt64 block = kCapturerPeriodNs / 2;
+  const QelInt64 offset = (first - start + block / 2) / block * block;
+  EXPECT_TRUE(offset == 0 || offset == block) << first - start;
+  EXPECT_NEAR(static_cast<double>(start + offset), static_cast<double>(first), 1.0e6);
   for (std::size_t n = 1; n < sink_.frames.size(); ++n) {
     EXPECT_EQ(first + static_cast<QelInt64>(n) * kCapturerPeriodNs, sink_.frames[n].timestamp) << n;
   }
