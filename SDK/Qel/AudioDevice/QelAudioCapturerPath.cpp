@@ -116,10 +116,13 @@ void PathFinish(QelAudioCapturer* c, const QelAudioFrame* frame) {
 QelBool QelAudioCapturerAddSamples(QelAudioCapturer* c, const void* samples, QelUint count, const QelMediaFormat*,
                                    QelInt64 deviceTime) {
   const QelInt64 now = PathNow();
-  const QelUint64 perSecond = static_cast<QelUint64>(c->deviceChannels) * c->deviceRate;
   QelAudioCapturerGuardHolder holder{c};
-  if (QelAudioCapturerIsStartingOrStopping_(&holder) || perSecond == 0) return true;
+  if (QelAudioCapturerIsStartingOrStopping_(&holder)) return true;
   if (!__atomic_load_n(&c->running, __ATOMIC_ACQUIRE)) return true;
+  // The device's shape is written by the start, after the capture thread is
+  // already running: it is read only once the start is known to be over.
+  const QelUint64 perSecond = static_cast<QelUint64>(c->deviceChannels) * c->deviceRate;
+  if (perSecond == 0) return true;
   const QelInt64 blockNs = static_cast<QelInt64>(static_cast<QelUint64>(count) * 1000000000ull / perSecond);
   PathTimingStatistics(c, count, now);
   QelAudioCapturerRecordings* r = &c->recordings;
