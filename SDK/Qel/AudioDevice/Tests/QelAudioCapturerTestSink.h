@@ -51,6 +51,16 @@ struct CapturerSink {
     std::lock_guard<std::mutex> guard(lock);
     return frames.size();
   }
+  // What was delivered so far, copied under the lock: the capture thread
+  // may still be delivering.
+  std::vector<CapturerDelivered> Frames() {
+    std::lock_guard<std::mutex> guard(lock);
+    return frames;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock);
+    frames.clear();
+  }
 };
 
 }  // namespace qel::test

@@ -159,18 +159,19 @@ TEST_F(AudioCapturerTest, DeviceBlocksReachTheCallbackInTheCallersShape) {
                {48000, 1, "fl32", QEL_AUDIOCAPTURER_SignalOther}};
   for (const auto& c : cases) {
     ASSERT_TRUE(QelAudioCapturerSetSignalType(&capturer_, c.signal));
-    sink_.frames.clear();
+    sink_.Clear();
     ASSERT_TRUE(Start(c.rate, c.channels, c.format));
     Run(12);
     ASSERT_TRUE(sink_.WaitFor(10)) << c.rate;
-    for (const CapturerDelivered& d : sink_.frames) {
+    const std::vector<CapturerDelivered> frames = sink_.Frames();
+    for (const CapturerDelivered& d : frames) {
       EXPECT_EQ(c.rate, d.rate);
       EXPECT_EQ(c.channels, d.channels);
       EXPECT_EQ(c.rate / 50 * c.channels, d.count);
     }
     if (c.signal == QEL_AUDIOCAPTURER_SignalOther) {
       // Untouched by processing: a half-scale sine has a mean square of 1/8.
-      EXPECT_NEAR(-9, sink_.frames.back().energy, 1);
+      EXPECT_NEAR(-9, frames.back().energy, 1);
       EXPECT_EQ(48000u, capturer_.processingRate);
     }
     QelAudioCapturerStop(&capturer_);
@@ -187,8 +188,9 @@ TEST_F(AudioCapturerTest, PacketsCarryTheDeviceTimeOfTheirFirstSample) {
   ASSERT_TRUE(Start());
   for (int i = 0; i < 24; ++i) ASSERT_TRUE(clock_.Step(kCapturerPeriodNs / 2));
   ASSERT_TRUE(WaitProcessed());
-  ASSERT_GE(sink_.Size(), 10u);
-  const QelInt64 first = sink_.frames[0].timestamp;
+  const std::vector<CapturerDelivered> frames = sink_.Frames();
+  ASSERT_GE(frames.size(), 10u);
+  const QelInt64 first = frames[0].timestamp;
   // The device's first block (480 frames, half a packet) starts at `start`;
   // whether the capture thread is already waiting when the first step ends
   // it, or finds only the second block, depends on real-time scheduling.
@@ -197,8 +199,8 @@ TEST_F(AudioCapturerTest, PacketsCarryTheDeviceTimeOfTheirFirstSample) {
   const QelInt64 offset = (first - start + block / 2) / block * block;
   EXPECT_TRUE(offset == 0 || offset == block) << first - start;
   EXPECT_NEAR(static_cast<double>(start + offset), static_cast<double>(first), 1.0e6);
-  for (std::size_t n = 1; n < sink_.frames.size(); ++n) {
-    EXPECT_EQ(first + static_cast<QelInt64>(n) * kCapturerPeriodNs, sink_.frames[n].timestamp) << n;
+  for (std::size_t n = 1; n < frames.size(); ++n) {
+    EXPECT_EQ(first + static_cast<QelInt64>(n) * kCapturerPeriodNs, frames[n].timestamp) << n;
   }
 }
 
@@ -210,13 +212,13 @@ TEST_F(AudioCapturerTest, TonesAreWrittenOverTheCapturedAudio) {
   Run(4);
   ASSERT_TRUE(WaitProcessed());
   ASSERT_GE(sink_.Size(), 3u);
-  EXPECT_EQ(QEL_AUDIO_SILENCE_DB, sink_.frames.back().energy);
+  EXPECT_EQ(QEL_AUDIO_SILENCE_DB, sink_.Frames().back().energy);
   const std::size_t before = sink_.Size();
   ASSERT_TRUE(QelAudioCapturerPlayTone(&capturer_, '5', 600));
   Run(4);
   ASSERT_TRUE(WaitProcessed());
   ASSERT_GT(sink_.Size(), before);
-  EXPECT_GT(sink_.frames.back().energy, -30);
+  EXPECT_GT(sink_.Frames().back().energy, -30);
   QelAudioCapturerStopTones(&capturer_);
 }
 
@@ -228,7 +230,7 @@ TEST_F(AudioCapturerTest, MutedCapturerDeliversNothingAndVolumeScales) {
   ASSERT_TRUE(WaitProcessed());
   const std::size_t before = sink_.Size();
   ASSERT_GE(before, 5u);
-  const QelInt full = sink_.frames.back().energy;
+  const QelInt full = sink_.Frames().back().energy;
   QelAudioCapturerMute(&capturer_);
   Run(6);
   ASSERT_TRUE(WaitProcessed());
@@ -237,7 +239,7 @@ TEST_F(AudioCapturerTest, MutedCapturerDeliversNothingAndVolumeScales) {
   QelAudioCapturerSetVolume(&capturer_, 50);
   Run(6);
   ASSERT_TRUE(sink_.WaitFor(before + 5));
-  EXPECT_NEAR(full - 6, sink_.frames.back().energy, 1);
+  EXPECT_NEAR(full - 6, sink_.Frames().back().energy, 1);
 }
 
 TEST_F(AudioCapturerTest, EchoReferenceRegistrationRules) {
