@@ -204,24 +204,20 @@ bool ZoketUserMediaBuild(ZoketUserImpl* user, const ZoketUserMediaPlan& plan,
   QelVector_ZoketAudioCodec audio;
   QelVector_ZoketVideoCodecConstructDefault(&video, user->allocator);
   QelVector_ZoketAudioCodecConstructDefault(&audio, user->allocator);
-  bool built = ZoketEndpointGetAudioVideoCodecPreference(user->endpoint.object, &video, &audio);
-  QelMediaDescription description;
-  built = built && ZoketUserMediaDescription(&description, kZoketUserMediaVideoLine, QEL_MEDIATYPE_Video, plan,
-                                             [&](QelVector_QelMediaCodec* codecs) {
-                                               return ZoketUserMediaVideoCodecs(&video, plan, codecs);
-                                             });
-  if (built) {
-    built = QelVector_QelMediaDescriptionPushBack(descriptions, &description);
+  // One line built and appended (the vector keeps a copy).
+  auto append = [&](QelInt line, QelMediaType type, auto&& fillCodecs) {
+    QelMediaDescription description;
+    if (!ZoketUserMediaDescription(&description, line, type, plan, fillCodecs)) return false;
+    const bool pushed = QelVector_QelMediaDescriptionPushBack(descriptions, &description);
     QelMediaDescriptionDestruct(&description);
-  }
-  built = built && ZoketUserMediaDescription(&description, kZoketUserMediaAudioLine, QEL_MEDIATYPE_Audio, plan,
-                                             [&](QelVector_QelMediaCodec* codecs) {
-                                               return ZoketUserMediaAudioCodecs(&audio, plan, codecs);
-                                             });
-  if (built) {
-    built = QelVector_QelMediaDescriptionPushBack(descriptions, &description);
-    QelMediaDescriptionDestruct(&description);
-  }
+    return pushed;
+  };
+  const bool built =
+      ZoketEndpointGetAudioVideoCodecPreference(user->endpoint.object, &video, &audio) &&
+      append(kZoketUserMediaVideoLine, QEL_MEDIATYPE_Video,
+             [&](QelVector_QelMediaCodec* codecs) { return ZoketUserMediaVideoCodecs(&video, plan, codecs); }) &&
+      append(kZoketUserMediaAudioLine, QEL_MEDIATYPE_Audio,
+             [&](QelVector_QelMediaCodec* codecs) { return ZoketUserMediaAudioCodecs(&audio, plan, codecs); });
   QelVector_ZoketAudioCodecDestruct(&audio);
   QelVector_ZoketVideoCodecDestruct(&video);
   return built;
